@@ -25,6 +25,7 @@ class SampleGrabber;
 class TfrmVideoSet;
 class TFrmDirSelect;
 class TFrmReName;
+class IniFile;
 
 // The main window and controller of the program. Every control, key and timer of the main
 // screen is bound to one of its handlers; the handlers stay short and call into library/,
@@ -217,6 +218,10 @@ public:
     void BtnHelpDocClick();
     void BtnAboutUSClick();
 
+Q_SIGNALS:
+    // The application is to end its message loop (close box or exit button).
+    void terminateRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -240,6 +245,7 @@ private:
     void bindWebPanelCommands();
 
     AppDeps m_deps;
-    class IniFile* DefaultsIni = nullptr;
+    std::unique_ptr<IniFile> DefaultsIni;
     bool m_destroyed = false;
+    const QEvent* m_lastKeyEvent = nullptr; // key preview sees each key once
 };

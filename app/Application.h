@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+// The application object. Every failure that no handler caught ends here and is ignored,
+// so no failure ever shows a platform error box or ends the program.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+    static void ApplicationEvents1Exception() noexcept {}
+};
+
+// SIGTERM and SIGINT arrive through a pipe on the GUI thread and call `handler` there.
+void installTerminationSignals(QObject* context, std::function<void()> handler);

@@ -1,0 +1,82 @@
+#include "app/Application.h"
+#include "app/TfrmVideoForm.h"
+#include "media/MediaInit.h"
+#include "platform/Maker.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <random>
+#include <unistd.h>
+
+namespace {
+class BoxMessages final : public Messages {
+public:
+    explicit BoxMessages(QWidget*& parent) : m_parent(parent) {}
+    void show(const QString& text) override
+    {
+        QMessageBox::information(m_parent, QString(), text, QMessageBox::Ok);
+    }
+
+private:
+    QWidget*& m_parent;
+};
+
+int freshDraw100()
+{
+    // Seeded afresh from the high-resolution clock at every draw.
+    std::mt19937 gen(static_cast<std::mt19937::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int>(0, 99)(gen);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    initMediaFramework(&argc, &argv);
+    // The web view's sandbox cannot start as root; it needs to be told so before it exists.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vidorra"));
+
+    QWidget* messageParent = nullptr;
+    BoxMessages messages(messageParent);
+    XdgShell shell;
+    AppDeps deps;
+    deps.exeFolder = QCoreApplication::applicationDirPath();
+    deps.exeBaseName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    deps.siteAddress = QString::fromLatin1(maker::kSiteAddress);
+    deps.siteHost = QString::fromLatin1(maker::kSiteHost);
+    deps.messages = &messages;
+    deps.shell = &shell;
+    deps.random100 = freshDraw100;
+
+    int result = 0;
+    {
+        TfrmVideoForm frmVideoForm(deps);
+        messageParent = &frmVideoForm;
+        QObject::connect(&frmVideoForm, &TfrmVideoForm::terminateRequested, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        // A signal or the end of the session closes the window as its close box does.
+        QPointer<TfrmVideoForm> window(&frmVideoForm);
+        auto closeMain = [window] {
+            if (window)
+                window->close();
+        };
+        installTerminationSignals(&app, closeMain);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, closeMain);
+        frmVideoForm.FormCreate();
+        result = app.exec();
+        // Windows go in reverse order of creation; the main window writes the settings last.
+        frmVideoForm.destroyWindows();
+        messageParent = nullptr;
+    }
+    return result;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// main() for a widget test: the media framework is started before the application, and the
+// web view may share GL contexts, as in the program.
+#include "media/MediaInit.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#define VIDORRA_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv)                                                          \
+    {                                                                                        \
+        initMediaFramework(&argc, &argv);                                                    \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                          \
+        QApplication app(argc, argv);                                                        \
+        TestClass tc;                                                                        \
+        return QTest::qExec(&tc, argc, argv);                                                \
+    }

@@ -1,0 +1,47 @@
+#pragma once
+
+// A main window on a temporary executable folder, with recorded messages and opener.
+#include "app/TfrmVideoForm.h"
+#include "media/MediaInit.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+struct AppFixture {
+    QTemporaryDir dir;
+    RecordedMessages messages;
+    RecordedShell shell;
+    AppDeps deps;
+    std::unique_ptr<TfrmVideoForm> window;
+
+    AppFixture()
+    {
+        deps.exeFolder = dir.path();
+        deps.exeBaseName = QStringLiteral("vidorra");
+        deps.siteAddress = QStringLiteral("http://127.0.0.1:9");
+        deps.siteHost = QStringLiteral("127.0.0.1");
+        deps.messages = &messages;
+        deps.shell = &shell;
+        deps.random100 = [] { return 0; };
+    }
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    TfrmVideoForm& create(bool formCreate = true)
+    {
+        window = std::make_unique<TfrmVideoForm>(deps);
+        // The start-up timer would start the camera; these tests drive everything by hand.
+        window->TimerFirstRun->stop();
+        window->TimerRunAVERT->stop();
+        if (formCreate)
+            window->FormCreate();
+        return *window;
+    }
+    // Ends the run as the program does: settings window first, settings written last.
+    void destroy()
+    {
+        if (window)
+            window->destroyWindows();
+        window.reset();
+    }
+};

@@ -1,0 +1,241 @@
+// The main window as a user meets it: geometry, controls, start-up, shutdown paths.
+#include "AppFixture.h"
+#include "../TestMain.h"
+
+#include "app/Skin.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebEngineView>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void geometryAndTitle();
+    void commandColumn_data();
+    void commandColumn();
+    void transportBar_data();
+    void transportBar();
+    void regionsAndFixedControls();
+    void commandsAndTimers();
+    void startupTimerFiresOnce();
+    void exitWithoutMediaActiveSkipsStop();
+    void exitWithMediaActiveStopsFirst();
+    void closeAlwaysRunsStop();
+};
+
+void TestMainWindow::geometryAndTitle()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex摄像头录像助手1.0"));
+    QCOMPARE(w.frameGeometry().topLeft(), QPoint(20, 20));
+    QCOMPARE(w.frameGeometry().size(), QSize(968, 600));
+    // Moved away and created again: the fixed place wins, nothing is remembered.
+    w.move(300, 200);
+    w.resize(500, 400);
+    f.destroy();
+    TfrmVideoForm& again = f.create();
+    QCOMPARE(again.frameGeometry(), QRect(20, 20, 968, 600));
+}
+
+void TestMainWindow::commandColumn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("hint");
+    const char* rows[][3] = {
+        {"BtnStartRec", "开始摄像头录像", "开始录像录像"},
+        {"BtnStopCam", "停止摄像头录像", "停止摄像头"},
+        {"BtnStartCam", "打开摄像头", "打开摄像头"},
+        {"BtnPlayREC", "播放录像", "播放录像"},
+        {"BtnDefaultOpen", "默认播放器打开", "默认播放器中打开"},
+        {"BtnOpenREC", "打开一个录像", "打开一个录像"},
+        {"BtnFullScreen", "全屏显示", "全屏显示"},
+        {"BtnDeleteREC", "删除屏幕录像", "删除屏幕录像"},
+        {"BtnAlterName", "修改录像名称", "修改当前录像名称"},
+        {"BtnRECSet", "录像参数设置", ""},
+        {"BtnHelpDoc", "帮助文档", "帮助文档"},
+        {"BtnAboutUS", "关于...", ""},
+        {"BtnExit", "退出", ""},
+    };
+    for (auto& r : rows)
+        QTest::newRow(r[0]) << QString::fromUtf8(r[0]) << QString::fromUtf8(r[1])
+                            << QString::fromUtf8(r[2]);
+}
+
+void TestMainWindow::commandColumn()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, face);
+    QFETCH(QString, hint);
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    auto* column = w.findChild<QWidget*>("SbLeft");
+    QVERIFY(column);
+    QCOMPARE(column->width(), 126);
+    auto* b = w.findChild<SkinButton*>(name);
+    QVERIFY(b);
+    QCOMPARE(b->face(), face);
+    QCOMPARE(b->accessibleName(), face);
+    QCOMPARE(b->toolTip(), hint);
+    QCOMPARE(b->size(), QSize(122, 26));
+    QCOMPARE(b->parentWidget(), column);
+    // Stacked from 24 px below the column top, in table order.
+    static const QStringList order = {"BtnStartRec", "BtnStopCam", "BtnStartCam", "BtnPlayREC",
+                                      "BtnDefaultOpen", "BtnOpenREC", "BtnFullScreen",
+                                      "BtnDeleteREC", "BtnAlterName", "BtnRECSet", "BtnHelpDoc",
+                                      "BtnAboutUS", "BtnExit"};
+    QCOMPARE(b->y(), 24 + 26 * int(order.indexOf(name)));
+}
+
+void TestMainWindow::transportBar_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    const char* rows[][2] = {{"btnPlay", "开始播放"},     {"btnStop", "停止播放"},
+                             {"btnPause", "暂停播放"},    {"btnAllScreen", "全屏显示"},
+                             {"btnPrevious", "快退"},     {"SpeedButton3", "快进"},
+                             {"btnOpenVideo", "打开录像文件"}, {"BtnVideoSaveAs", "录像保存为"},
+                             {"btnCatchPic", "录像抓图"}};
+    for (auto& r : rows)
+        QTest::newRow(r[0]) << QString::fromUtf8(r[0]) << QString::fromUtf8(r[1]);
+}
+
+void TestMainWindow::transportBar()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    auto* b = w.findChild<SkinButton*>(name);
+    QVERIFY(b);
+    QCOMPARE(b->parentWidget(), w.Panel1);
+    QCOMPARE(b->toolTip(), hint);
+    QCOMPARE(b->accessibleName(), hint);
+    QVERIFY(b->geometry().right() < 247); // left of the status text
+}
+
+void TestMainWindow::regionsAndFixedControls()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QCOMPARE(w.PnlTop->height(), 15);
+    QCOMPARE(w.PnlBottom->height(), 11);
+    QCOMPARE(w.ImgLeft->width(), 10);
+    QCOMPARE(w.ImgRight->width(), 14);
+    QCOMPARE(w.SbFileSelect->height(), 39);
+    QCOMPARE(w.LblHint->height(), 20);
+    QCOMPARE(w.Panel4->width(), 3);
+    QCOMPARE(w.Splitter1->width(), 6);
+    QCOMPARE(w.SbVideoLeft->width(), 120);
+    QCOMPARE(w.PnlHint->width(), 140);
+    QCOMPARE(w.SplL2->width(), 6);
+    QCOMPARE(w.Panel2->height(), 28);
+    QCOMPARE(w.Panel1->height(), 21);
+    QCOMPARE(w.lblStatus->x(), 247);
+    QCOMPARE(w.LblHint->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(w.LblHint->font().pixelSize(), 13);
+    QCOMPARE(w.EdtRECPath->toolTip(), QStringLiteral("直接写入子文件夹名，按回车键，新路径将自动生成"));
+    QCOMPARE(w.EdtREC->toolTip(), QStringLiteral("手动录像的保存名称"));
+    QCOMPARE(w.LbVideoList->toolTip(), QStringLiteral("鼠标右键有更多功能"));
+    QCOMPARE(w.LbVideoList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The video window fills the video area; the browser starts out of sight.
+    QCOMPARE(w.VideoWindow1->parentWidget(), w.Panel3);
+    QCOMPARE(w.VideoWindow1->size(), w.Panel3->size());
+    QCOMPARE(w.WebBrowser1->y(), -2000);
+    const QStringList menu = {"播放录像", "修改录像名称", "删除录像", "默认播放器打开"};
+    QCOMPARE(w.PnRECList->actions().size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(w.PnRECList->actions().at(i)->text(), menu.at(i));
+    // Dragging the column splitter resizes the command column.
+    const QPoint start = w.Splitter1->rect().center();
+    QTest::mousePress(w.Splitter1, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 0)),
+                     w.Splitter1->mapToGlobal(QPointF(start + QPoint(30, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Splitter1, &move);
+    QTest::mouseRelease(w.Splitter1, Qt::LeftButton, {}, start + QPoint(30, 0));
+    QCOMPARE(w.SbLeft->width(), 156);
+}
+
+void TestMainWindow::commandsAndTimers()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create(false);
+    for (QAction* a : {w.A_Play, w.A_Stop, w.A_Capture, w.A_FullScreen, w.A_Bitmap, w.A_File}) {
+        QVERIFY(a->isCheckable());
+        QVERIFY(!a->isChecked());
+        QVERIFY(a->shortcut().isEmpty());
+    }
+    QCOMPARE(w.A_Capture->text(), QStringLiteral("录像(&C)"));
+    QCOMPARE(w.A_Bitmap->text(), QStringLiteral("抓图(&B)"));
+    QCOMPARE(w.TimerFirstRun->interval(), 1000);
+    QCOMPARE(w.TimerPlay->interval(), 20);
+    QCOMPARE(w.Timer2->interval(), 20);
+    QCOMPARE(w.TimerWebBrowser->interval(), 1000);
+    QCOMPARE(w.TimerRunAVERT->interval(), 20000);
+    QVERIFY(!w.TimerPlay->isActive());
+    QVERIFY(!w.Timer2->isActive());
+    QVERIFY(!w.TimerWebBrowser->isActive());
+}
+
+void TestMainWindow::startupTimerFiresOnce()
+{
+    AppFixture f;
+    auto w = std::make_unique<TfrmVideoForm>(f.deps);
+    QVERIFY(w->TimerFirstRun->isActive());
+    QVERIFY(w->TimerRunAVERT->isActive());
+    QSignalSpy clicks(w->btnPlay, &QAbstractButton::clicked);
+    w->FormCreate();
+    // Enabling the running timer in the creation does not restart or double it.
+    QVERIFY(clicks.wait(5000));
+    QVERIFY(!w->TimerFirstRun->isActive());
+    QTest::qWait(0);
+    QCOMPARE(clicks.size(), 1);
+    w->destroyWindows();
+}
+
+void TestMainWindow::exitWithoutMediaActiveSkipsStop()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
+    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QTest::mouseClick(w.BtnExit, Qt::LeftButton);
+    QCOMPARE(quit.size(), 1);
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("0:0:1:0"));
+}
+
+void TestMainWindow::exitWithMediaActiveStopsFirst()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
+    w.MediaActive = true;
+    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QTest::mouseClick(w.BtnExit, Qt::LeftButton);
+    QCOMPARE(quit.size(), 1);
+    QVERIFY(!w.MediaActive);
+    QVERIFY(w.lblStatus->text().isEmpty());
+}
+
+void TestMainWindow::closeAlwaysRunsStop()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
+    QVERIFY(!w.MediaActive);
+    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QVERIFY(w.close());
+    QCOMPARE(quit.size(), 1);
+    QVERIFY(w.lblStatus->text().isEmpty());
+}
+
+VIDORRA_TEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
