@@ -1,0 +1,75 @@
+#include "panels/TFrmHelp.h"
+
+#include "app/Skin.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+TFrmHelp* g_helpWindow = nullptr;
+const QSize kPictureSize(968, 600);
+} // namespace
+
+TFrmHelp* helpWindow()
+{
+    return g_helpWindow;
+}
+
+TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmHelp"));
+    setWindowTitle(QStringLiteral("Zorvex摄像头录像助手-帮助文档"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, skin::kWindow);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    QWidget* inner = skin::frameWindow(this);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ScrollBox1 = new QScrollArea(inner);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ScrollBox1->viewport()->setAutoFillBackground(false);
+    column->addWidget(ScrollBox1, 1);
+
+    Image1 = new QLabel;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setFixedSize(kPictureSize);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/panels/images/help.png")));
+    ScrollBox1->setWidget(Image1);
+
+    Panel1 = new QWidget(inner);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    column->addWidget(Panel1);
+
+    SpeedButton1 = new SkinButton(QStringLiteral("关闭"), Panel1);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry(612, 2, 57, 26);
+    connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
+
+    setGeometry(37, 76, 964, 756);
+    setWindowState(Qt::WindowMaximized);
+
+    if (!g_helpWindow)
+        g_helpWindow = this;
+}
+
+TFrmHelp::~TFrmHelp()
+{
+    if (g_helpWindow == this)
+        g_helpWindow = nullptr;
+}
+
+void TFrmHelp::SpeedButton1Click()
+{
+    close();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class Shell;
+class SkinButton;
+struct AppDeps;
+
+// The about window: product, version, maker, site and e-mail in one picture, with the site
+// line as a link. Made once, hidden when closed, shown again by the about button.
+class TFrmVersion : public QWidget {
+    Q_OBJECT
+public:
+    // The first about window made becomes the one that aboutWindow() returns, until it is
+    // destroyed. It keeps the shell and the site address of deps for its link.
+    explicit TFrmVersion(const AppDeps& deps, QWidget* parent = nullptr);
+    ~TFrmVersion() override;
+
+    QLabel* Image1 = nullptr; // the picture
+    QLabel* Label1 = nullptr; // the link over the address line
+    QLabel* Label5 = nullptr; // empty
+    SkinButton* SpeedButton1 = nullptr;
+
+    void SpeedButton1Click();
+    void Label1Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Shell* m_shell = nullptr;
+    QString m_siteAddress;
+};
+
+// The process-wide about window, or nullptr when there is none.
+TFrmVersion* aboutWindow();
+
+// Shows the about window; should none exist, one is made from deps and kept until the
+// application quits.
+void ShowAboutWindow(const AppDeps& deps);
+
+// Hands the address to the desktop's opener; the outcome is not examined.
+void OpenWebAddress(Shell* shell, const QString& address);
+
+// The picture of the about window, 358 x 218.
+QImage aboutPicture(const QString& siteAddress);

@@ -1,0 +1,293 @@
+// The web panel against a page server on 127.0.0.1: which pages show the browser, which
+// keep the usage picture in sight, and the random reload of the product page.
+#include "PageServer.h"
+
+#include "app/TfrmVideoForm.h"
+#include "media/MediaInit.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+class TestWebPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void usageNotesPicture();
+    void firstPageShowsBrowserOverPanel();
+    void checkedPages_data();
+    void checkedPages();
+    void unreachableServerKeepsPictureInSight();
+    void burstOfCompletionsGivesOneCheck();
+    void randomReloadLoadsProductPageFrom80();
+    void failedReloadStopsReloadsForGood();
+    void pageCannotOpenWindowsOrReadLocalFiles();
+
+private:
+    enum class Place { Shown, Hidden, Unchanged };
+    QRect shownGeometry() const;
+    void loadAndWaitForCheck(const QUrl& url);
+    QVariant runScript(const QString& script);
+
+    QTemporaryDir m_dir;
+    PageServer m_server;
+    RecordedMessages m_messages;
+    RecordedShell m_shell;
+    int m_draw = 0;
+    bool m_drawFails = false;
+    std::unique_ptr<TfrmVideoForm> m_window;
+    QWebEngineView* m_view = nullptr;
+};
+
+void TestWebPanel::initTestCase()
+{
+    QVERIFY(m_server.isListening());
+    AppDeps deps;
+    deps.exeFolder = m_dir.path();
+    deps.exeBaseName = QStringLiteral("vidorra");
+    deps.siteAddress = m_server.base();
+    deps.siteHost = QStringLiteral("127.0.0.1");
+    deps.messages = &m_messages;
+    deps.shell = &m_shell;
+    deps.random100 = [this] {
+        if (m_drawFails)
+            throw std::runtime_error("no random source");
+        return m_draw;
+    };
+    m_window = std::make_unique<TfrmVideoForm>(deps);
+    // The start-up tick would start the camera and the reload tick would draw; both are
+    // driven by hand here.
+    m_window->TimerFirstRun->stop();
+    m_window->TimerRunAVERT->stop();
+    m_window->FormCreate();
+    m_view = m_window->WebBrowser1;
+    QVERIFY(m_view);
+    QTRY_VERIFY(m_window->PnlWebBrowser->height() > 100);
+}
+
+void TestWebPanel::cleanupTestCase()
+{
+    if (m_window)
+        m_window->destroyWindows();
+    m_window.reset();
+}
+
+QRect TestWebPanel::shownGeometry() const
+{
+    const QWidget* panel = m_window->PnlWebBrowser;
+    return QRect(-4, -4, panel->width() + 8, panel->height() + 8);
+}
+
+QVariant TestWebPanel::runScript(const QString& script)
+{
+    QVariant answer;
+    bool done = false;
+    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                  [&](const QVariant& v) {
+                                      answer = v;
+                                      done = true;
+                                  });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+    return answer;
+}
+
+// Loads a page and waits until the check one second after its completion has run to its
+// end: the check reads the page by script, so a later script's answer means it is done.
+void TestWebPanel::loadAndWaitForCheck(const QUrl& url)
+{
+    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
+    m_view->load(url);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
+    runScript(QStringLiteral("0"));
+}
+
+void TestWebPanel::usageNotesPicture()
+{
+    const QLabel* picture = m_window->Image2;
+    QCOMPARE(picture->pixmap().size(), QSize(113, 404));
+    QVERIFY(!picture->hasScaledContents());
+    QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    // Something is written on it, and it leaves the panel colour around the notes.
+    const QImage img = picture->pixmap().toImage();
+    QVERIFY(img.pixelColor(0, 0).alpha() == 0);
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128 && qAlpha(img.pixel(x, y)) > 128)
+                ++inked;
+    QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+}
+
+void TestWebPanel::firstPageShowsBrowserOverPanel()
+{
+    // Start-up put the browser out of sight, at its design place otherwise.
+    QCOMPARE(m_view->geometry(), QRect(-8, -2000, 161, 49));
+    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
+    m_window->NavigateFirstPage();
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
+    runScript(QStringLiteral("0"));
+    QCOMPARE(m_server.count(QStringLiteral("/vidorra/first.html")), 1);
+    QCOMPARE(m_view->geometry(), shownGeometry());
+
+    // The browser does not follow the panel: a taller window leaves it as it was.
+    const QRect before = m_view->geometry();
+    const int panelHeight = m_window->PnlWebBrowser->height();
+    m_window->resize(m_window->width(), m_window->height() + 60);
+    QTRY_VERIFY(m_window->PnlWebBrowser->height() > panelHeight);
+    QCOMPARE(m_view->geometry(), before);
+}
+
+void TestWebPanel::checkedPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("place");
+    const int shown = int(Place::Shown), hidden = int(Place::Hidden);
+    QTest::newRow("clean") << "clean.html" << shown;
+    QTest::newRow("无法") << "marker-wufa.html" << hidden;
+    QTest::newRow("取消") << "marker-quxiao.html" << hidden;
+    QTest::newRow("损坏") << "marker-sunhuai.html" << hidden;
+    QTest::newRow("not found") << "marker-not-found.html" << hidden;
+    QTest::newRow("notfound") << "marker-notfound.html" << hidden;
+    QTest::newRow("NOT FOUND in capitals") << "marker-capitals.html" << hidden;
+    QTest::newRow("marker only in a script") << "marker-in-script.html" << hidden;
+    QTest::newRow("marker only in an attribute") << "marker-in-attribute.html" << hidden;
+    QTest::newRow("marker only in the head") << "marker-in-head.html" << shown;
+    QTest::newRow("document without a body") << "no-body.svg" << int(Place::Unchanged);
+}
+
+void TestWebPanel::checkedPages()
+{
+    QFETCH(QString, page);
+    QFETCH(int, place);
+    // Start from the other outcome, so that each check has to move the browser.
+    const QRect hiddenStart(-2000, 13, 77, 0);
+    const QRect oddStart(5, 7, 50, 60);
+    const QRect start = place == int(Place::Hidden)  ? shownGeometry()
+                        : place == int(Place::Shown) ? hiddenStart
+                                                     : oddStart;
+    m_view->setGeometry(start);
+
+    loadAndWaitForCheck(QUrl(m_server.base() + QStringLiteral("/p/") + page));
+
+    switch (Place(place)) {
+    case Place::Shown:
+        QCOMPARE(m_view->geometry(), shownGeometry());
+        break;
+    case Place::Hidden:
+        // No visible area; top and width stay as they were.
+        QCOMPARE(m_view->geometry(), QRect(-2000, start.y(), start.width(), 0));
+        break;
+    case Place::Unchanged:
+        QCOMPARE(m_view->geometry(), start);
+        break;
+    }
+}
+
+void TestWebPanel::unreachableServerKeepsPictureInSight()
+{
+    // A port nobody listens on any more: the browser shows its own error page.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost));
+    const quint16 port = gone.serverPort();
+    gone.close();
+
+    m_view->setGeometry(shownGeometry());
+    loadAndWaitForCheck(QUrl(QStringLiteral("http://127.0.0.1:%1/vidorra/first.html").arg(port)));
+    QCOMPARE(m_view->x(), -2000);
+    QCOMPARE(m_view->height(), 0);
+    QVERIFY(m_window->Image2->isVisible());
+}
+
+void TestWebPanel::burstOfCompletionsGivesOneCheck()
+{
+    QTimer* timer = m_window->TimerWebBrowser;
+    QVERIFY(!timer->isActive());
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    m_window->WebBrowser1DocumentComplete();
+    const int first = timer->remainingTime();
+    QTRY_VERIFY(timer->remainingTime() < first - 200);
+    // Later completions leave the running interval alone.
+    m_window->WebBrowser1DocumentComplete();
+    m_window->WebBrowser1DocumentComplete();
+    QVERIFY(timer->remainingTime() < first - 200);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 5000);
+    // The tick switched the timer off: no second check can follow.
+    QVERIFY(!timer->isActive());
+}
+
+void TestWebPanel::randomReloadLoadsProductPageFrom80()
+{
+    loadAndWaitForCheck(QUrl(m_server.base() + QStringLiteral("/p/clean.html")));
+    const QUrl before = m_view->url();
+    const qsizetype productRequests = m_server.count(QStringLiteral("/vidorra/"));
+
+    m_draw = 79;
+    m_window->MaybeReloadInfoPage();
+    QCOMPARE(m_view->url(), before);
+
+    m_draw = 80;
+    m_window->TimerRunAVERT->start();
+    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
+    m_window->TimerRunAVERTTimer();
+    QCOMPARE(m_view->url(), QUrl(m_server.base() + QStringLiteral("/vidorra/")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/vidorra/")), productRequests + 1,
+                              30000);
+    // The reloaded page is checked again like any other.
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
+    runScript(QStringLiteral("0"));
+    QCOMPARE(m_view->geometry(), shownGeometry());
+    QVERIFY(m_window->TimerRunAVERT->isActive());
+    m_window->TimerRunAVERT->stop();
+    m_draw = 0;
+}
+
+void TestWebPanel::failedReloadStopsReloadsForGood()
+{
+    m_window->TimerRunAVERT->start();
+    m_drawFails = true;
+    m_window->TimerRunAVERTTimer();
+    m_drawFails = false;
+    QVERIFY(!m_window->TimerRunAVERT->isActive());
+    QVERIFY(m_messages.texts.isEmpty());
+}
+
+void TestWebPanel::pageCannotOpenWindowsOrReadLocalFiles()
+{
+    const QString local = m_dir.filePath(QStringLiteral("local.png"));
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QVERIFY(dot.save(local));
+    m_server.replacements.insert("@LOCAL@", QUrl::fromLocalFile(local).toEncoded());
+
+    loadAndWaitForCheck(QUrl(m_server.base() + QStringLiteral("/p/local-file.html")));
+    const QList<QWidget*> windowsBefore = QApplication::topLevelWidgets();
+    QCOMPARE(runScript(QStringLiteral("document.getElementById('local').naturalWidth")).toInt(),
+             0);
+    QCOMPARE(runScript(QStringLiteral("String(window.open('/p/clean.html'))")).toString(),
+             QStringLiteral("null"));
+    runScript(QStringLiteral("document.getElementById('popup').click(); 0"));
+    QCOMPARE(QApplication::topLevelWidgets(), windowsBefore);
+    QCOMPARE(m_view->url().path(), QStringLiteral("/p/local-file.html"));
+}
+
+int main(int argc, char** argv)
+{
+    initMediaFramework(&argc, &argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestWebPanel tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_web_panel.moc"
