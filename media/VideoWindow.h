@@ -1,10 +1,49 @@
 #pragma once
-// Placeholder interface: the media work replaces it with the real video window.
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
+
+class SampleGrabber;
+
+// The video area's renderer: paints the newest frame of the grabber, aspect kept on black,
+// and blends the overlay bitmap over the picture as a mixing renderer would. It can leave
+// its panel for the whole screen and come back.
 class VideoWindow : public QWidget {
     Q_OBJECT
+
 public:
     explicit VideoWindow(QWidget* parent);
+
+    void attachGrabber(SampleGrabber* grabber);
+
+    // The mixer request: the bitmap is stretched over the whole picture, `key` pixels are
+    // transparent and the rest blended at `alpha`. The window keeps its own copy.
+    void setAlphaBitmap(const QImage& bitmap, const QColor& key, double alpha);
+    void clearAlphaBitmap();
+    bool hasAlphaBitmap() const { return !m_overlay.isNull(); }
+
+    bool fullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool on);
+
+    // Where the picture lies inside the window for a frame of `frame` size.
+    QRect pictureRect(const QSize& frame) const;
+
 Q_SIGNALS:
     void doubleClicked();
+    // Keys pressed while the picture fills the screen, for the main window to handle.
+    void keyPressed(int key);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    QPointer<SampleGrabber> m_grabber;
+    QImage m_overlay; // premultiplied ARGB, ready to blend
+    bool m_fullScreen = false;
+    QPointer<QWidget> m_homeParent;
+    QRect m_homeGeometry;
 };

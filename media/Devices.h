@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// A held capture device: what the graph binds into a source element when it is activated.
+// A null device binds to nothing. Copies share the same device.
+class MediaDevice {
+public:
+    MediaDevice();
+    ~MediaDevice();
+    MediaDevice(const MediaDevice&);
+    MediaDevice& operator=(const MediaDevice&);
+
+    bool isNull() const { return !d; }
+    QString friendlyName() const;
+    // The formats the device offers, one caps structure as one line of text.
+    QStringList mediaTypes() const;
+
+    struct InputLine {
+        QString name;
+        bool enabled = false;
+    };
+    // The device's input lines. A line whose enabled state the device does not tell ends
+    // the list with a MediaError, after the names read so far were delivered in `partial`.
+    QList<InputLine> inputLines(QList<InputLine>* partial = nullptr) const;
+
+    struct Impl;
+    explicit MediaDevice(std::shared_ptr<Impl> impl);
+    const std::shared_ptr<Impl>& impl() const { return d; }
+
+    bool sameDevice(const MediaDevice& other) const { return d == other.d; }
+
+private:
+    std::shared_ptr<Impl> d;
+};
+
+// The capture devices of one class, read afresh by refresh(). Indexes are the positions in
+// the last reading; the device at an index outside it is a null device.
+class DeviceEnum {
+public:
+    enum class Category { Video, Audio };
+    explicit DeviceEnum(Category category);
+    ~DeviceEnum();
+
+    void refresh();
+    int count() const { return static_cast<int>(m_devices.size()); }
+    QString friendlyName(int index) const;
+    MediaDevice moniker(int index) const;
+
+private:
+    Category m_category;
+    QList<MediaDevice> m_devices;
+};

@@ -1,0 +1,617 @@
+#include "media/FilterGraph.h"
+
+#include "media/MediaPrivate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr const char* kVolumeName = "vidorra-volume";
+
+// What the bus of one pipeline tells, shared between its streaming threads and the graph.
+struct BusState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool eos = false;
+    bool error = false;
+    QString errorText;
+    FilterGraph* owner = nullptr; // guarded by m; null once the pipeline is let go
+    quint64 generation = 0;
+};
+
+// avenc_mpeg4 stamps its output with an invalid time and shifts its segment, and avimux
+// then starves the picture of a live recording. The encoder keeps frame order (no
+// B-frames), so the input stamps and segment are put back on the output as they came in.
+struct EncoderStamps {
+    std::mutex m;
+    std::deque<GstClockTime> pts;
+    GstSegment segment{};
+    bool haveSegment = false;
+};
+
+ElementHandle make(const char* factory)
+{
+    ElementHandle e = ElementHandle::adopt(gst_element_factory_make(factory, nullptr));
+    if (!e)
+        throw MediaError(std::string("missing element ") + factory);
+    return e;
+}
+
+void addTo(GstElement* pipeline, std::initializer_list<const ElementHandle*> elements)
+{
+    for (const ElementHandle* e : elements)
+        gst_bin_add(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(e->get())));
+}
+
+void linkChain(std::initializer_list<const ElementHandle*> elements)
+{
+    const ElementHandle* prev = nullptr;
+    for (const ElementHandle* e : elements) {
+        if (prev && !gst_element_link(prev->get(), e->get()))
+            throw MediaError("elements cannot be linked");
+        prev = e;
+    }
+}
+
+void linkToRequestPad(GstElement* from, GstElement* to, const char* templ)
+{
+    PadHandle sink = PadHandle::adopt(gst_element_request_pad_simple(to, templ));
+    PadHandle src = PadHandle::adopt(gst_element_get_static_pad(from, "src"));
+    if (!sink || !src || gst_pad_link(src.get(), sink.get()) != GST_PAD_LINK_OK)
+        throw MediaError("the multiplexer refuses the stream");
+}
+
+// streaming thread (or the calling thread during a state change)
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
+{
+    auto* state = static_cast<std::shared_ptr<BusState>*>(user)->get();
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS: {
+        std::lock_guard lock(state->m);
+        state->eos = true;
+        state->cv.notify_all();
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        GError* raw = nullptr;
+        gst_message_parse_error(message, &raw, nullptr);
+        GstHandle<GError> error = GstHandle<GError>::adopt(raw);
+        const QString text = QString::fromUtf8(error ? error->message : "media error");
+        std::lock_guard lock(state->m);
+        const bool first = !state->error;
+        state->error = true;
+        if (first)
+            state->errorText = text;
+        state->cv.notify_all();
+        if (first && state->owner) {
+            FilterGraph* owner = state->owner;
+            const quint64 generation = state->generation;
+            QMetaObject::invokeMethod(
+                owner, [owner, generation, text] { owner->reportBusError(generation, text); },
+                Qt::QueuedConnection);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // Everything is handled here; nothing piles up on the bus.
+    return GST_BUS_DROP;
+}
+
+// streaming thread
+GstPadProbeReturn encoderInput(GstPad*, GstPadProbeInfo* info, gpointer user)
+{
+    auto* stamps = static_cast<std::shared_ptr<EncoderStamps>*>(user)->get();
+    std::lock_guard lock(stamps->m);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        stamps->pts.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            gst_segment_copy_into(segment, &stamps->segment);
+            stamps->haveSegment = true;
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            stamps->pts.clear();
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// streaming thread
+GstPadProbeReturn encoderOutput(GstPad*, GstPadProbeInfo* info, gpointer user)
+{
+    auto* stamps = static_cast<std::shared_ptr<EncoderStamps>*>(user)->get();
+    std::lock_guard lock(stamps->m);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (stamps->pts.empty())
+            return GST_PAD_PROBE_OK;
+        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = stamps->pts.front();
+        stamps->pts.pop_front();
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && stamps->haveSegment) {
+            GstEvent* restored = gst_event_new_segment(&stamps->segment);
+            gst_event_set_seqnum(restored, gst_event_get_seqnum(event));
+            gst_event_unref(event);
+            GST_PAD_PROBE_INFO_DATA(info) = restored;
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void addStampProbes(GstElement* encoder)
+{
+    auto stamps = std::make_shared<EncoderStamps>();
+    const auto types =
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    auto destroy = [](gpointer p) { delete static_cast<std::shared_ptr<EncoderStamps>*>(p); };
+    PadHandle sink = PadHandle::adopt(gst_element_get_static_pad(encoder, "sink"));
+    PadHandle src = PadHandle::adopt(gst_element_get_static_pad(encoder, "src"));
+    gst_pad_add_probe(sink.get(), types, encoderInput, new std::shared_ptr<EncoderStamps>(stamps),
+                      destroy);
+    gst_pad_add_probe(src.get(), types, encoderOutput, new std::shared_ptr<EncoderStamps>(stamps),
+                      destroy);
+}
+
+struct DecodeContext {
+    GstElement* pipeline; // not owned: the pipeline owns the decoder that calls back
+    std::shared_ptr<SampleGrabber::Impl> grabber;
+    double volume;
+};
+
+// streaming thread: a decoded stream appeared; give it its branch inside the pipeline.
+void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
+{
+    auto* ctx = static_cast<DecodeContext*>(user);
+    CapsHandle caps = CapsHandle::adopt(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps = CapsHandle::adopt(gst_pad_query_caps(pad, nullptr));
+    if (!caps || gst_caps_is_empty(caps.get()))
+        return;
+    const char* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+    std::vector<ElementHandle> chain;
+    auto add = [&chain](const char* factory) {
+        chain.push_back(ElementHandle::adopt(gst_element_factory_make(factory, nullptr)));
+        return chain.back().get() != nullptr;
+    };
+    bool ok = true;
+    if (g_str_has_prefix(kind, "video/")) {
+        ok = add("queue") && add("videoconvert") && add("videoscale");
+        chain.push_back(ctx->grabber ? media::makeGrabberSink(ctx->grabber, true)
+                                     : ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
+        ok = ok && chain.back();
+    } else if (g_str_has_prefix(kind, "audio/")) {
+        ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume") &&
+             add("autoaudiosink");
+        if (ok) {
+            gst_object_set_name(GST_OBJECT(chain[3].get()), kVolumeName);
+            g_object_set(chain[3].get(), "volume", ctx->volume, nullptr);
+        }
+    } else {
+        return;
+    }
+    if (!ok)
+        return;
+    for (const ElementHandle& e : chain)
+        gst_bin_add(GST_BIN(ctx->pipeline), GST_ELEMENT(gst_object_ref(e.get())));
+    for (size_t i = 1; i < chain.size(); ++i)
+        gst_element_link(chain[i - 1].get(), chain[i].get());
+    for (const ElementHandle& e : chain)
+        gst_element_sync_state_with_parent(e.get());
+    PadHandle sink = PadHandle::adopt(gst_element_get_static_pad(chain.front().get(), "sink"));
+    gst_pad_link(pad, sink.get());
+}
+
+} // namespace
+
+struct FilterGraph::Impl {
+    ElementHandle pipeline;
+    std::shared_ptr<BusState> bus;
+    quint64 generation = 0;
+    ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
+    ElementHandle audioSrc;
+    bool videoInBin = false;
+    bool audioInBin = false;
+    ElementHandle tee;
+    ElementHandle mux;
+    bool recording = false;
+    double sentRate = 1.0; // rate of the last seek actually sent on this pipeline
+
+    void detachBus()
+    {
+        if (!bus)
+            return;
+        {
+            std::lock_guard lock(bus->m);
+            bus->owner = nullptr;
+        }
+        GstHandle<GstBus> b = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
+        gst_bus_set_sync_handler(b.get(), nullptr, nullptr, nullptr);
+        bus.reset();
+    }
+
+    void forgetWiring()
+    {
+        videoInBin = audioInBin = false;
+        tee.reset();
+        mux.reset();
+        recording = false;
+        sentRate = 1.0;
+    }
+};
+
+FilterGraph::FilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+{
+    media::ensureGst();
+}
+
+FilterGraph::~FilterGraph()
+{
+    if (d->pipeline) {
+        gst_element_set_state(d->pipeline.get(), GST_STATE_NULL);
+        d->detachBus();
+    }
+}
+
+bool FilterGraph::active() const
+{
+    return static_cast<bool>(d->pipeline);
+}
+
+void FilterGraph::setActive(bool on)
+{
+    if (on == active())
+        return;
+    if (!on) {
+        gst_element_set_state(d->pipeline.get(), GST_STATE_NULL);
+        d->detachBus();
+        d->pipeline.reset();
+        d->videoSrc.reset();
+        d->audioSrc.reset();
+        d->forgetWiring();
+        if (m_grabber)
+            m_grabber->reset();
+        return;
+    }
+    d->pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-graph"));
+    if (!d->pipeline)
+        throw MediaError("no graph can be made");
+    d->bus = std::make_shared<BusState>();
+    d->bus->owner = this;
+    d->bus->generation = ++d->generation;
+    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(d->pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), onBusMessage, new std::shared_ptr<BusState>(d->bus),
+                             [](gpointer p) { delete static_cast<std::shared_ptr<BusState>*>(p); });
+    // The attached devices are bound now; one that cannot be bound gives no source, silently.
+    if (!m_videoDevice.isNull())
+        d->videoSrc = ElementHandle::adopt(
+            gst_device_create_element(m_videoDevice.impl()->device.get(), nullptr));
+    if (!m_audioDevice.isNull())
+        d->audioSrc = ElementHandle::adopt(
+            gst_device_create_element(m_audioDevice.impl()->device.get(), nullptr));
+    if (m_grabber)
+        m_grabber->reset();
+    Q_EMIT activated();
+}
+
+void FilterGraph::reportBusError(quint64 generation, const QString& message)
+{
+    if (generation == d->generation && d->pipeline)
+        Q_EMIT errorOccurred(message);
+}
+
+void FilterGraph::clear()
+{
+    if (!d->pipeline)
+        return;
+    stop();
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(d->pipeline.get()));
+    std::vector<ElementHandle> children;
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        children.push_back(ElementHandle::ref(GST_ELEMENT(g_value_get_object(&item))));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    for (const ElementHandle& child : children) {
+        gst_element_set_state(child.get(), GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(d->pipeline.get()), child.get());
+    }
+    d->forgetWiring();
+    {
+        std::lock_guard lock(d->bus->m);
+        d->bus->eos = d->bus->error = false;
+        d->bus->errorText.clear();
+    }
+    if (m_grabber)
+        m_grabber->reset();
+}
+
+bool FilterGraph::hasVideoSource() const
+{
+    return static_cast<bool>(d->videoSrc);
+}
+
+bool FilterGraph::hasAudioSource() const
+{
+    return static_cast<bool>(d->audioSrc);
+}
+
+bool FilterGraph::recording() const
+{
+    return d->recording;
+}
+
+static void requireCaptureGraph(const FilterGraph& graph)
+{
+    if (!graph.active() || graph.mode() != FilterGraph::Mode::Capture)
+        throw MediaError("no capture graph");
+}
+
+// The camera feeds a tee, so the preview and the recording take their own copies.
+static void ensureVideoTee(FilterGraph::Impl& d)
+{
+    if (!d.videoSrc)
+        throw MediaError("no video source");
+    if (d.videoInBin)
+        return;
+    ElementHandle tee = make("tee");
+    addTo(d.pipeline.get(), {&d.videoSrc, &tee});
+    d.videoInBin = true;
+    d.tee = tee;
+    linkChain({&d.videoSrc, &d.tee});
+}
+
+void FilterGraph::renderPreview()
+{
+    requireCaptureGraph(*this);
+    ensureVideoTee(*d);
+    ElementHandle queue = make("queue");
+    // The preview may drop frames when the window is slow; the recording must not wait for it.
+    g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
+                 "max-size-time", guint64(0), nullptr);
+    ElementHandle convert = make("videoconvert");
+    ElementHandle sink = m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
+    addTo(d->pipeline.get(), {&queue, &convert, &sink});
+    linkChain({&d->tee, &queue, &convert, &sink});
+}
+
+void FilterGraph::setOutputFileName(const QString& path)
+{
+    requireCaptureGraph(*this);
+    if (path.isEmpty())
+        throw MediaError("no output file name");
+    if (d->mux)
+        throw MediaError("the graph already writes a file");
+    ElementHandle mux = make("avimux");
+    ElementHandle sink = make("filesink");
+    // async=false: the file writer joins a live pipeline without waiting for a preroll.
+    g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), "async", FALSE,
+                 nullptr);
+    addTo(d->pipeline.get(), {&mux, &sink});
+    linkChain({&mux, &sink});
+    d->mux = mux;
+    d->recording = true;
+}
+
+void FilterGraph::renderCaptureVideo()
+{
+    requireCaptureGraph(*this);
+    if (!d->mux)
+        throw MediaError("no multiplexer");
+    GstHandle<GstElementFactory> factory = GstHandle<GstElementFactory>::adopt(
+        gst_element_factory_find(m_encoderName.toUtf8().constData()));
+    if (!factory)
+        throw MediaError("the video encoder is not installed");
+    ensureVideoTee(*d);
+    ElementHandle queue = make("queue");
+    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(3 * GST_SECOND), nullptr);
+    ElementHandle convert = make("videoconvert");
+    ElementHandle encoder = ElementHandle::adopt(gst_element_factory_create(factory.get(), nullptr));
+    if (!encoder)
+        throw MediaError("the video encoder cannot be made");
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "bitrate"))
+        g_object_set(encoder.get(), "bitrate", 4000000, nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "max-bframes"))
+        g_object_set(encoder.get(), "max-bframes", 0, nullptr);
+    addStampProbes(encoder.get());
+    addTo(d->pipeline.get(), {&queue, &convert, &encoder});
+    linkChain({&d->tee, &queue, &convert, &encoder});
+    linkToRequestPad(encoder.get(), d->mux.get(), "video_%u");
+}
+
+void FilterGraph::renderCaptureAudio()
+{
+    requireCaptureGraph(*this);
+    if (!d->mux)
+        throw MediaError("no multiplexer");
+    if (!d->audioSrc)
+        throw MediaError("no audio source");
+    if (d->audioInBin)
+        throw MediaError("the audio source is already wired");
+    ElementHandle convert = make("audioconvert");
+    ElementHandle resample = make("audioresample");
+    ElementHandle queue = make("queue");
+    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(3 * GST_SECOND), nullptr);
+    addTo(d->pipeline.get(), {&d->audioSrc, &convert, &resample, &queue});
+    d->audioInBin = true;
+    linkChain({&d->audioSrc, &convert, &resample, &queue});
+    linkToRequestPad(queue.get(), d->mux.get(), "audio_%u");
+}
+
+void FilterGraph::renderFile(const QString& path)
+{
+    if (!d->pipeline)
+        throw MediaError("no graph");
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw MediaError("the file cannot be found");
+    ElementHandle decoder = make("uridecodebin");
+    const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
+    g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
+    auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
+                                  m_volume / 10000.0};
+    g_signal_connect_data(decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
+                          [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); },
+                          GConnectFlags(0));
+    addTo(d->pipeline.get(), {&decoder});
+    // Preroll now so that a file that cannot be rendered fails here, as rendering does.
+    GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_ASYNC)
+        ret = gst_element_get_state(d->pipeline.get(), nullptr, nullptr, 10 * GST_SECOND);
+    if (ret == GST_STATE_CHANGE_FAILURE || ret == GST_STATE_CHANGE_ASYNC) {
+        QString why;
+        {
+            std::lock_guard lock(d->bus->m);
+            why = d->bus->errorText;
+        }
+        clear();
+        throw MediaError(why.isEmpty() ? "the file cannot be rendered" : why.toStdString());
+    }
+    applyVolume();
+    applyRate();
+}
+
+void FilterGraph::run()
+{
+    if (!d->pipeline)
+        throw MediaError("no graph");
+    if (gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        std::lock_guard lock(d->bus->m);
+        throw MediaError(d->bus->errorText.isEmpty() ? "the graph cannot run"
+                                                     : d->bus->errorText.toStdString());
+    }
+}
+
+void FilterGraph::pause()
+{
+    if (!d->pipeline)
+        throw MediaError("no graph");
+    if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        throw MediaError("the graph cannot pause");
+}
+
+void FilterGraph::stop()
+{
+    if (!d->pipeline)
+        return;
+    GstElement* pipe = d->pipeline.get();
+    bool failed = false;
+    {
+        std::lock_guard lock(d->bus->m);
+        failed = d->bus->error;
+    }
+    if (d->recording && !failed && GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
+        // The multiplexer writes its index and header only when the end of the stream
+        // reaches it; a paused live source produces nothing, so let it run for that.
+        if (GST_STATE_TARGET(pipe) != GST_STATE_PLAYING)
+            gst_element_set_state(pipe, GST_STATE_PLAYING);
+        {
+            std::lock_guard lock(d->bus->m);
+            d->bus->eos = false;
+        }
+        gst_element_send_event(pipe, gst_event_new_eos());
+        std::unique_lock lock(d->bus->m);
+        d->bus->cv.wait_for(lock, std::chrono::milliseconds(m_stopTimeoutMs),
+                            [this] { return d->bus->eos || d->bus->error; });
+    }
+    if (gst_element_set_state(pipe, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        throw MediaError("the graph cannot stop");
+    d->recording = false;
+}
+
+FilterGraph::State FilterGraph::state() const
+{
+    if (!d->pipeline)
+        return State::None;
+    switch (GST_STATE_TARGET(d->pipeline.get())) {
+    case GST_STATE_PLAYING:
+        return State::Running;
+    case GST_STATE_PAUSED:
+        return State::Paused;
+    default:
+        return State::Stopped;
+    }
+}
+
+void FilterGraph::setVolume(int volume)
+{
+    m_volume = std::clamp(volume, 0, 10000);
+    applyVolume();
+}
+
+void FilterGraph::applyVolume()
+{
+    if (!d->pipeline)
+        return;
+    ElementHandle volume =
+        ElementHandle::adopt(gst_bin_get_by_name(GST_BIN(d->pipeline.get()), kVolumeName));
+    if (volume)
+        g_object_set(volume.get(), "volume", m_volume / 10000.0, nullptr);
+}
+
+void FilterGraph::setRate(double rate)
+{
+    m_rate = rate;
+    applyRate();
+}
+
+void FilterGraph::applyRate()
+{
+    // The framework refuses a zero rate (no seek event can carry it); it is remembered only.
+    if (!d->pipeline || m_rate == 0.0 || GST_STATE_TARGET(d->pipeline.get()) < GST_STATE_PAUSED)
+        return;
+    gint64 position = 0;
+    if (!gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position))
+        position = 0;
+    if (gst_element_seek(d->pipeline.get(), m_rate, GST_FORMAT_TIME,
+                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                         GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE))
+        d->sentRate = m_rate;
+}
+
+qint64 FilterGraph::currentPosition() const
+{
+    gint64 position = 0;
+    if (!d->pipeline ||
+        !gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position) || position < 0)
+        return 0;
+    return position / 100;
+}
+
+qint64 FilterGraph::stopPosition() const
+{
+    gint64 duration = 0;
+    if (!d->pipeline ||
+        !gst_element_query_duration(d->pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0)
+        return 0;
+    return duration / 100;
+}
+
+void FilterGraph::setPositions(qint64 current)
+{
+    if (!d->pipeline)
+        return;
+    const gint64 target = std::max<qint64>(current, 0) * 100;
+    gst_element_seek(d->pipeline.get(), d->sentRate, GST_FORMAT_TIME,
+                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), GST_SEEK_TYPE_SET,
+                     target, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
+}

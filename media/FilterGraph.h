@@ -1,0 +1,100 @@
+#pragma once
+
+#include "media/Devices.h"
+#include "media/MediaError.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class SampleGrabber;
+
+// The one media graph of the process: at most one pipeline at a time. While inactive it
+// keeps what is attached to it (the source devices, the encoder, the grabber), the volume
+// and the last requested rate; activating builds a new pipeline with them.
+//
+// run/pause/stop/renderFile/clear throw MediaError; the capture wiring steps throw too, and
+// the callers guard each of them. Positions are in 100-ns units.
+class FilterGraph : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Mode { Normal, Capture };
+    enum class State { None, Stopped, Paused, Running };
+
+    explicit FilterGraph(QObject* parent = nullptr);
+    ~FilterGraph() override;
+
+    // ---- attached components ----
+    void setVideoSource(const MediaDevice& device) { m_videoDevice = device; }
+    void setAudioSource(const MediaDevice& device) { m_audioDevice = device; }
+    MediaDevice videoSource() const { return m_videoDevice; }
+    MediaDevice audioSource() const { return m_audioDevice; }
+    // Factory name of the video encoder of recordings; a name without a factory leaves the
+    // recorded-picture branch out.
+    void setEncoderName(const QString& factory) { m_encoderName = factory; }
+    QString encoderName() const { return m_encoderName; }
+    void setGrabber(SampleGrabber* grabber) { m_grabber = grabber; }
+
+    // ---- graph on/off ----
+    bool active() const;
+    void setActive(bool on);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+    // Stops the graph and removes every element; the graph stays active.
+    void clear();
+
+    // ---- capture wiring (on the active graph) ----
+    bool hasVideoSource() const; // the camera was bound on activation
+    bool hasAudioSource() const;
+    void renderPreview();                           // camera -> grabber
+    void setOutputFileName(const QString& path);    // AVI multiplexer + file writer
+    void renderCaptureVideo();                      // camera -> encoder -> multiplexer
+    void renderCaptureAudio();                      // audio device -> multiplexer
+    bool recording() const;
+
+    // ---- playback ----
+    void renderFile(const QString& path);
+
+    // ---- control ----
+    void run();
+    void pause();
+    void stop();
+    State state() const;
+
+    int volume() const { return m_volume; }
+    void setVolume(int volume); // 0..10000, larger clamped
+    double rate() const { return m_rate; }
+    void setRate(double rate); // remembered always; sent while active unless 0.0
+
+    qint64 currentPosition() const; // 0 when unknown
+    qint64 stopPosition() const;
+    void setPositions(qint64 current); // absolute; before 0 is passed as 0; stop unchanged
+
+    // How long stop() waits for the end of the stream to reach the file.
+    void setStopTimeoutMs(int ms) { m_stopTimeoutMs = ms; }
+
+    struct Impl;
+    // For the bus handler: an error of the pipeline built as `generation`.
+    void reportBusError(quint64 generation, const QString& message);
+
+Q_SIGNALS:
+    // The pipeline reported an error while it ran (GUI thread).
+    void errorOccurred(const QString& message);
+    // A new pipeline was built: the renderer forgets its overlay.
+    void activated();
+
+private:
+    void applyVolume();
+    void applyRate();
+
+    std::unique_ptr<Impl> d;
+    MediaDevice m_videoDevice;
+    MediaDevice m_audioDevice;
+    QString m_encoderName = QStringLiteral("avenc_mpeg4");
+    SampleGrabber* m_grabber = nullptr;
+    Mode m_mode = Mode::Normal;
+    int m_volume = 10000;
+    double m_rate = 1.0;
+    int m_stopTimeoutMs = 5000;
+};

@@ -1,0 +1,279 @@
+#include "media/TfrmVideoSet.h"
+
+#include "app/Skin.h"
+#include "media/FilterGraph.h"
+#include "platform/IniFile.h"
+#include "platform/ReportError.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <exception>
+
+namespace {
+// Runs a reporting handler's body: a failure with a message goes to ReportError as the
+// handler's text followed by the message; the rest of the body is skipped.
+template <typename F> void reporting(const char* prefix, F&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ReportError(ErrorReportText(prefix, e.what()));
+    } catch (...) {
+        // A failure without a message goes to the application-wide handler, which ignores it.
+    }
+}
+} // namespace
+
+QString TfrmVideoSet::defaultEncoder()
+{
+    return QStringLiteral("avenc_mpeg4");
+}
+
+TfrmVideoSet::TfrmVideoSet(const AppDeps& deps, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_deps(deps)
+{
+    FilterGraph = std::make_unique<::FilterGraph>();
+    DivXEncoder = defaultEncoder();
+    FilterGraph->setEncoderName(DivXEncoder);
+    // A pipeline error while the graph runs counts as a failed media operation: the next
+    // initMonitor (at the latest the next readout tick) rebuilds devices and graph.
+    connect(FilterGraph.get(), &::FilterGraph::errorOccurred, this,
+            [this](const QString&) { NeedsReinit = true; });
+    buildUi();
+    FormCreate();
+}
+
+TfrmVideoSet::~TfrmVideoSet()
+{
+    FormDestroy();
+}
+
+void TfrmVideoSet::buildUi()
+{
+    setObjectName(QStringLiteral("frmVideoSet"));
+    setWindowTitle(QStringLiteral("设置"));
+    setFixedSize(410, 248);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, skin::kWindow);
+    setPalette(pal);
+    setFont(skin::songFont(12));
+
+    // Skin pictures around the client area; decoration only.
+    auto* top = new skin::Strip(skin::Strip::Kind::Top, this);
+    top->setGeometry(0, 0, 410, 15);
+    auto* left = new skin::Strip(skin::Strip::Kind::Left, this);
+    left->setGeometry(0, 15, 10, 248 - 15 - 11);
+    auto* right = new skin::Strip(skin::Strip::Kind::Right, this);
+    right->setGeometry(410 - 14, 15, 14, 248 - 15 - 11);
+
+    const struct {
+        int y;
+        const char* label;
+        const char* name;
+        int width;
+        QLabel** labelOut;
+        QComboBox** out;
+    } rows[] = {
+        {16, "视频设备：", "CB_VideoCapFilters", 209, &Label1, &CB_VideoCapFilters},
+        {48, "视频格式：", "CB_VideoFormats", 297, &Label2, &CB_VideoFormats},
+        {80, "音频设备：", "CB_AudioCapFilters", 209, &Label3, &CB_AudioCapFilters},
+        {112, "音频格式：", "CB_AudioFormats", 297, &Label4, &CB_AudioFormats},
+        {144, "音频输入：", "CB_InputLines", 297, &Label5, &CB_InputLines},
+    };
+    for (const auto& row : rows) {
+        auto* label = new QLabel(QString::fromUtf8(row.label), this);
+        label->move(16, row.y + 4);
+        label->adjustSize();
+        *row.labelOut = label;
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QString::fromLatin1(row.name));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setGeometry(80, row.y, row.width, 20);
+        *row.out = combo;
+    }
+
+    E_Text = new QLineEdit(this);
+    E_Text->setObjectName(QStringLiteral("E_Text"));
+    E_Text->hide();
+
+    PnlBottom = new QWidget(this);
+    PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
+    PnlBottom->setGeometry(10, 248 - 11 - 47, 410 - 10 - 14, 47);
+    SpeedButton1 = new SkinButton(QStringLiteral("关闭"), PnlBottom);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry((PnlBottom->width() - 57) / 2, (47 - 26) / 2, 57, 26);
+    auto* bottom = new skin::Strip(skin::Strip::Kind::Bottom, this);
+    bottom->setGeometry(0, 248 - 11, 410, 11);
+
+    connect(CB_VideoCapFilters, qOverload<int>(&QComboBox::activated), this,
+            [this] { CB_VideoCapFiltersChange(); });
+    connect(CB_AudioCapFilters, qOverload<int>(&QComboBox::activated), this,
+            [this] { CB_AudioCapFiltersChange(); });
+    connect(CB_VideoFormats, qOverload<int>(&QComboBox::activated), this,
+            [this] { CB_FormatsChange(CB_VideoFormats); });
+    connect(CB_AudioFormats, qOverload<int>(&QComboBox::activated), this,
+            [this] { CB_FormatsChange(CB_AudioFormats); });
+    connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
+}
+
+void TfrmVideoSet::fillDeviceLists()
+{
+    VideoDeviceEnum = std::make_unique<DeviceEnum>(DeviceEnum::Category::Video);
+    for (int i = 0; i < VideoDeviceEnum->count(); ++i)
+        CB_VideoCapFilters->addItem(VideoDeviceEnum->friendlyName(i));
+    CB_VideoCapFilters->setCurrentIndex(VideoDeviceEnum->count() > 0 ? 0 : -1);
+    AudioDeviceEnum = std::make_unique<DeviceEnum>(DeviceEnum::Category::Audio);
+    for (int i = 0; i < AudioDeviceEnum->count(); ++i)
+        CB_AudioCapFilters->addItem(AudioDeviceEnum->friendlyName(i));
+    CB_AudioCapFilters->setCurrentIndex(AudioDeviceEnum->count() > 0 ? 0 : -1);
+}
+
+void TfrmVideoSet::FormCreate()
+{
+    reporting("TfrmVideoSet.FormCreate异常：", [this] {
+        fillDeviceLists();
+        CaptionFont = QFont();
+        CaptionFont.setFamilies(skin::songFont(12).families());
+        CaptionFont.setPointSize(15);
+        CaptionFont.setBold(true);
+        CaptionFontColor = Qt::white;
+        VideoMediaTypes.clear();
+        AudioMediaTypes.clear();
+        const QString ini = m_deps.exeFolder + QStringLiteral("/") + m_deps.exeBaseName +
+                            QStringLiteral(".ini");
+        E_Text->setText(IniFile(ini).readString(QStringLiteral("comm"), QStringLiteral("text"),
+                                                m_deps.siteHost));
+        CB_VideoCapFiltersChange();
+        CB_AudioCapFiltersChange();
+    });
+}
+
+void TfrmVideoSet::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    reporting("TfrmVideoSet.FormDestroy异常：", [this] {
+        // Emptying the graph goes through the orderly stop, so a recording still running
+        // at the end of the program is completed.
+        FilterGraph->clear();
+        FilterGraph->setActive(false);
+        VideoMediaTypes.clear();
+        AudioMediaTypes.clear();
+        VideoDeviceEnum.reset();
+        AudioDeviceEnum.reset();
+    });
+}
+
+void TfrmVideoSet::initMonitor()
+{
+    if (!NeedsReinit)
+        return;
+    reporting("TfrmVideoSet.initMonitor异常：", [this] {
+        FilterGraph->clear();
+        FilterGraph->setActive(false);
+        VideoMediaTypes.clear();
+        AudioMediaTypes.clear();
+        VideoDeviceEnum.reset();
+        AudioDeviceEnum.reset();
+        CB_VideoCapFilters->clear();
+        CB_AudioCapFilters->clear();
+        fillDeviceLists();
+        CB_VideoCapFiltersChange();
+        CB_AudioCapFiltersChange();
+        NeedsReinit = false;
+    });
+}
+
+void TfrmVideoSet::setVideoDevice(const MediaDevice& device)
+{
+    VideoSourceFilter = device;
+    FilterGraph->setVideoSource(device);
+}
+
+void TfrmVideoSet::setAudioDevice(const MediaDevice& device)
+{
+    AudioSourceFilter = device;
+    FilterGraph->setAudioSource(device);
+}
+
+// The formats come from the device itself, never from the graph: choosing a device while
+// the camera runs or records leaves the running graph alone, and the new device is used
+// from the next camera start.
+void TfrmVideoSet::CB_VideoCapFiltersChange()
+{
+    reporting("TfrmVideoSet.CB_VideoCapFiltersChange异常：", [this] {
+        VideoDeviceEnum->refresh();
+        const int index = CB_VideoCapFilters->currentIndex();
+        if (index < 0)
+            return;
+        setVideoDevice(VideoDeviceEnum->moniker(index));
+        const QStringList types = VideoSourceFilter.mediaTypes(); // fails for no device
+        CB_VideoFormats->clear();
+        VideoMediaTypes = types;
+        CB_VideoFormats->addItems(types);
+        CB_VideoFormats->setCurrentIndex(types.isEmpty() ? -1 : 0);
+    });
+}
+
+void TfrmVideoSet::CB_AudioCapFiltersChange()
+{
+    reporting("TfrmVideoSet.CB_AudioCapFiltersChange异常：", [this] {
+        AudioDeviceEnum->refresh();
+        const int index = CB_AudioCapFilters->currentIndex();
+        if (index < 0)
+            return;
+        setAudioDevice(AudioDeviceEnum->moniker(index));
+        const QStringList types = AudioSourceFilter.mediaTypes(); // fails for no device
+        CB_AudioFormats->clear();
+        AudioMediaTypes = types;
+        CB_AudioFormats->addItems(types);
+        CB_AudioFormats->setCurrentIndex(types.isEmpty() ? -1 : 0);
+
+        CB_InputLines->clear();
+        QList<MediaDevice::InputLine> lines;
+        try {
+            lines = AudioSourceFilter.inputLines();
+        } catch (...) {
+            // The lines read before the one that cannot tell its state stay listed, none
+            // selected; the failure is this handler's.
+            QList<MediaDevice::InputLine> partial;
+            try {
+                AudioSourceFilter.inputLines(&partial);
+            } catch (...) {
+            }
+            for (const auto& line : partial)
+                CB_InputLines->addItem(line.name);
+            CB_InputLines->setCurrentIndex(-1);
+            throw;
+        }
+        int selected = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            CB_InputLines->addItem(lines.at(i).name);
+            if (lines.at(i).enabled)
+                selected = i;
+        }
+        CB_InputLines->setCurrentIndex(selected);
+    });
+}
+
+void TfrmVideoSet::CB_FormatsChange(QComboBox* changed)
+{
+    try {
+        if (changed)
+            changed->setToolTip(changed->currentText());
+    } catch (...) {
+    }
+}
+
+void TfrmVideoSet::SpeedButton1Click()
+{
+    close();
+}
