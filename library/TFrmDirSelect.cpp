@@ -1,0 +1,100 @@
+#include "library/TFrmDirSelect.h"
+
+#include "app/Skin.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmDirSelect"));
+    setWindowTitle(QStringLiteral("文件夹选择"));
+    setSizeGripEnabled(true);
+    resize(360, 440);
+    setFont(skin::songFont(12));
+
+    QWidget* inner = skin::frameWindow(this);
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(6);
+
+    // The whole file system is reachable, as from a desktop that holds the computer; the
+    // user's home stands for the Desktop and is where the tree opens.
+    FolderModel = new QFileSystemModel(this);
+    FolderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    FolderModel->setRootPath(QStringLiteral("/"));
+
+    ShellTreeView1 = new QTreeView(inner);
+    ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
+    ShellTreeView1->setModel(FolderModel);
+    for (int column = 1; column < FolderModel->columnCount(); ++column)
+        ShellTreeView1->hideColumn(column);
+    ShellTreeView1->header()->hide();
+    ShellTreeView1->setRootIsDecorated(true);
+    ShellTreeView1->setItemsExpandable(true);
+    // A double click confirms; it must not also fold the node away under the pointer.
+    ShellTreeView1->setExpandsOnDoubleClick(false);
+    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(ShellTreeView1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BtnConfirm = new SkinButton(QStringLiteral("确定"), inner);
+    BtnConfirm->setObjectName(QStringLiteral("BtnConfirm"));
+    BtnConfirm->setFixedSize(76, 24);
+    BtnCancel = new SkinButton(QStringLiteral("取消"), inner);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setFixedSize(76, 24);
+    buttons->addWidget(BtnConfirm);
+    buttons->addWidget(BtnCancel);
+    layout->addLayout(buttons);
+
+    connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
+    connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });
+    connect(ShellTreeView1, &QAbstractItemView::doubleClicked, this,
+            [this] { BtnConfirmClick(); });
+
+    SetCurrentFolder(QDir::homePath());
+}
+
+bool TFrmDirSelect::SetCurrentFolder(const QString& folder)
+{
+    const QModelIndex index = FolderModel->index(folder);
+    if (!index.isValid())
+        return false;
+    ShellTreeView1->setCurrentIndex(index);
+    ShellTreeView1->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // scrollTo opens every parent on the way.
+    ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
+QString TFrmDirSelect::SelectedFolder() const
+{
+    const QModelIndexList picked = ShellTreeView1->selectionModel()->selectedIndexes();
+    return picked.isEmpty() ? QString() : FolderModel->filePath(picked.first());
+}
+
+void TFrmDirSelect::BtnConfirmClick()
+{
+    try {
+        SelectedDir = SelectedFolder();
+        accept();
+    } catch (...) {
+    }
+}
+
+void TFrmDirSelect::BtnCancelClick()
+{
+    try {
+        SelectedDir.clear();
+        reject();
+    } catch (...) {
+    }
+}
