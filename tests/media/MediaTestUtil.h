@@ -1,0 +1,82 @@
+#pragma once
+// Helpers shared by the media tests: the demo devices and ffprobe as the oracle.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace mediatest {
+
+// Chooses the demo devices for the next probes ("camera,microphone", "none", ...).
+inline void useDemoDevices(const char* devices)
+{
+    qputenv("VIDORRA_DEMO_DEVICES", devices);
+}
+
+struct StreamInfo {
+    QString codecType;
+    QString codecName;
+    qint64 packets = 0;
+    double duration = 0; // seconds, from the stream's own timestamps
+};
+
+// Reads every stream of a file with ffprobe, counting packets (a file whose writer was
+// killed has no index; counting reads the packets themselves).
+inline QList<StreamInfo> probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+             QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_type,codec_name,nb_read_packets,duration"),
+             QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.waitForFinished(60000);
+    QList<StreamInfo> out;
+    const auto streams = QJsonDocument::fromJson(p.readAllStandardOutput())
+                             .object()
+                             .value(QStringLiteral("streams"))
+                             .toArray();
+    for (const auto& v : streams) {
+        const QJsonObject o = v.toObject();
+        StreamInfo s;
+        s.codecType = o.value(QStringLiteral("codec_type")).toString();
+        s.codecName = o.value(QStringLiteral("codec_name")).toString();
+        s.packets = o.value(QStringLiteral("nb_read_packets")).toString().toLongLong();
+        s.duration = o.value(QStringLiteral("duration")).toString().toDouble();
+        out << s;
+    }
+    return out;
+}
+
+inline const StreamInfo* find(const QList<StreamInfo>& streams, const char* type)
+{
+    for (const auto& s : streams)
+        if (s.codecType == QLatin1String(type))
+            return &s;
+    return nullptr;
+}
+
+// Duration of the last decodable timestamp of a stream, as read packet by packet.
+inline double lastPacketTime(const QString& path, const char* selector)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QLatin1String(selector), QStringLiteral("-show_entries"),
+             QStringLiteral("packet=pts_time,duration_time"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    double end = 0;
+    const auto lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char(','));
+        if (f.size() >= 1 && !f.at(0).isEmpty())
+            end = std::max(end, f.at(0).toDouble() + (f.size() > 1 ? f.at(1).toDouble() : 0.0));
+    }
+    return end;
+}
+
+} // namespace mediatest

@@ -1,0 +1,163 @@
+// Recording through the real graph from the demo camera and microphone, checked with ffprobe.
+#include "media/FilterGraph.h"
+#include "media/SampleGrabber.h"
+#include "MediaTestUtil.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mediatest;
+
+class TestMediaRecording : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + "/vidorra-rec-XXXXXX"};
+
+    // Builds the camera graph the way the camera start does, each wiring step on its own.
+    static void startCapture(FilterGraph& graph, const QString& file, const char* devices)
+    {
+        useDemoDevices(devices);
+        DeviceEnum video(DeviceEnum::Category::Video);
+        DeviceEnum audio(DeviceEnum::Category::Audio);
+        graph.setVideoSource(video.moniker(0));
+        graph.setAudioSource(audio.moniker(0));
+        graph.setMode(FilterGraph::Mode::Capture);
+        graph.setActive(true);
+        auto tryStep = [](auto&& step) {
+            try {
+                step();
+            } catch (const MediaError&) {
+            }
+        };
+        if (graph.hasVideoSource())
+            tryStep([&] { graph.renderPreview(); });
+        if (!file.isEmpty()) {
+            tryStep([&] { graph.setOutputFileName(file); });
+            if (graph.hasVideoSource())
+                tryStep([&] { graph.renderCaptureVideo(); });
+            if (graph.hasAudioSource())
+                tryStep([&] { graph.renderCaptureAudio(); });
+        }
+        graph.run();
+    }
+
+    // Lets the graph run until its own clock says `seconds` have passed.
+    static bool runFor(FilterGraph& graph, double seconds)
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (graph.currentPosition() < qint64(seconds * 1e7)) {
+            if (guard.elapsed() > seconds * 1000 * 4 + 10000)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void liveRecording_data();
+    void liveRecording();
+    void stopCompletesFileWithIndexAndGraphGoesIdle();
+    void failedRunThrowsMediaError();
+};
+
+void TestMediaRecording::liveRecording_data()
+{
+    QTest::addColumn<QByteArray>("devices");
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("camera and microphone") << QByteArray("camera,microphone") << "avenc_mpeg4"
+                                           << true << true;
+    QTest::newRow("no camera: sound only") << QByteArray("microphone") << "avenc_mpeg4" << false
+                                           << true;
+    QTest::newRow("no microphone: picture only") << QByteArray("camera") << "avenc_mpeg4" << true
+                                                 << false;
+    QTest::newRow("no encoder: sound only") << QByteArray("camera,microphone")
+                                            << "vidorra_no_such_encoder" << false << true;
+}
+
+void TestMediaRecording::liveRecording()
+{
+    QFETCH(QByteArray, devices);
+    QFETCH(QString, encoder);
+    QFETCH(bool, video);
+    QFETCH(bool, audio);
+    const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(
+                                            QRegularExpression(QStringLiteral("\\W+")), "_") +
+                                        QStringLiteral(".avi"));
+    SampleGrabber grabber;
+    FilterGraph graph;
+    graph.setGrabber(&grabber);
+    graph.setEncoderName(encoder);
+    startCapture(graph, file, devices.constData());
+    QVERIFY(graph.recording());
+    QVERIFY(runFor(graph, 5.0));
+    if (QByteArray(devices).contains("camera"))
+        QVERIFY(grabber.frameCount() > 0); // the preview ran beside the recording
+    graph.stop();
+    graph.setActive(false);
+
+    const auto streams = probe(file);
+    const StreamInfo* v = find(streams, "video");
+    const StreamInfo* a = find(streams, "audio");
+    QCOMPARE(v != nullptr, video);
+    QCOMPARE(a != nullptr, audio);
+    double videoEnd = 0, audioEnd = 0;
+    if (v) {
+        QCOMPARE(v->codecName, QStringLiteral("mpeg4"));
+        QVERIFY2(v->packets >= qint64(0.95 * 5 * 30),
+                 qPrintable(QStringLiteral("%1 frames").arg(v->packets)));
+        videoEnd = double(v->packets) / 30.0;
+    }
+    if (a) {
+        QVERIFY2(a->codecName.startsWith(QLatin1String("pcm_")), qPrintable(a->codecName));
+        audioEnd = lastPacketTime(file, "a:0");
+        QVERIFY2(audioEnd >= 4.75, qPrintable(QString::number(audioEnd)));
+    }
+    qInfo("%s: %lld video frames, video %.3f s, audio %.3f s", QTest::currentDataTag(),
+          v ? v->packets : 0LL, videoEnd, audioEnd);
+    if (v && a)
+        QVERIFY2(std::abs(videoEnd - audioEnd) <= 0.1,
+                 qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(videoEnd).arg(audioEnd)));
+}
+
+void TestMediaRecording::stopCompletesFileWithIndexAndGraphGoesIdle()
+{
+    const QString file = m_dir.filePath(QStringLiteral("indexed.avi"));
+    SampleGrabber grabber;
+    FilterGraph graph;
+    graph.setGrabber(&grabber);
+    startCapture(graph, file, "camera,microphone");
+    QVERIFY(runFor(graph, 1.0));
+    QCOMPARE(graph.state(), FilterGraph::State::Running);
+    graph.stop();
+    QCOMPARE(graph.state(), FilterGraph::State::Stopped);
+    graph.setActive(false);
+    QCOMPARE(graph.state(), FilterGraph::State::None);
+    QVERIFY(!grabber.hasFrame());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("idx1")); // the multiplexer wrote its index at the stop
+}
+
+void TestMediaRecording::failedRunThrowsMediaError()
+{
+    FilterGraph graph;
+    QVERIFY_THROWS_EXCEPTION(MediaError, graph.run());
+    QVERIFY_THROWS_EXCEPTION(MediaError, graph.pause());
+    graph.stop(); // stopping with nothing built is no failure
+    graph.setActive(true);
+    QVERIFY_THROWS_EXCEPTION(MediaError, graph.renderFile(m_dir.filePath("missing.avi")));
+    QFile junk(m_dir.filePath(QStringLiteral("junk.avi")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    QVERIFY_THROWS_EXCEPTION(MediaError, graph.renderFile(junk.fileName()));
+    QVERIFY(graph.active());
+}
+
+QTEST_MAIN(TestMediaRecording)
+#include "tst_media_recording.moc"
