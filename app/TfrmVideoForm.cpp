@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,10 +181,15 @@ void TfrmVideoForm::setAutoSaveTag(int tag)
 void TfrmVideoForm::LoadSettings()
 {
     try {
-        DefaultsIni = std::make_unique<IniFile>(m_deps.exeFolder + QStringLiteral("/defualt.ini"));
+        const QString folder = m_deps.settingsFolder.isEmpty() ? m_deps.exeFolder
+                                                               : m_deps.settingsFolder;
+        const QString defaultRec = m_deps.defaultRecPath.isEmpty()
+                                       ? m_deps.exeFolder + QStringLiteral("/REC")
+                                       : m_deps.defaultRecPath;
+        DefaultsIni = std::make_unique<IniFile>(folder + QStringLiteral("/defualt.ini"));
         const QString section = QString::fromLatin1(kSection);
-        EdtRECPath->setText(DefaultsIni->readString(section, QStringLiteral("RECPath"),
-                                                    m_deps.exeFolder + QStringLiteral("/REC")));
+        EdtRECPath->setText(
+            DefaultsIni->readString(section, QStringLiteral("RECPath"), defaultRec));
         EdtREC->setText(
             DefaultsIni->readString(section, QStringLiteral("RECName"), QStringLiteral("REC")));
         RecPath = text::trimLow(EdtRECPath->text());
@@ -203,6 +210,8 @@ void TfrmVideoForm::SaveSettings()
     try {
         if (!DefaultsIni)
             return;
+        // An installed copy keeps its settings in a folder of the user's that may not exist yet.
+        QDir().mkpath(QFileInfo(DefaultsIni->path()).absolutePath());
         const QString section = QString::fromLatin1(kSection);
         if (!DefaultsIni->writeString(section, QStringLiteral("RECPath"), EdtRECPath->text()))
             return;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
@@ -52,6 +53,9 @@ int main(int argc, char** argv)
     AppDeps deps;
     deps.exeFolder = QCoreApplication::applicationDirPath();
     deps.exeBaseName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    chooseAppLocations(deps, QFileInfo(deps.exeFolder).isWritable(),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                       QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
     deps.siteAddress = QString::fromLatin1(maker::kSiteAddress);
     deps.siteHost = QString::fromLatin1(maker::kSiteHost);
     deps.messages = &messages;

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void typedFolderStoredAsShown();
     void windowsFileKeepsEveryOtherLine();
     void readOnlyFolderEndsNormally();
+    void installedCopyUsesUserFolders();
 };
 
 void TestSettings::firstRunDefaults()
@@ -132,6 +133,24 @@ void TestSettings::readOnlyFolderEndsNormally()
     f.destroy();
     QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!QFile::exists(f.path("defualt.ini")));
+}
+
+void TestSettings::installedCopyUsesUserFolders()
+{
+    AppFixture f;
+    chooseAppLocations(f.deps, true, f.path("config"), f.path("Videos"));
+    QCOMPARE(f.deps.settingsFolder, f.dir.path());
+    QCOMPARE(f.deps.defaultRecPath, f.path("REC"));
+
+    // The program's folder cannot be written: settings and recordings go to the user's folders.
+    chooseAppLocations(f.deps, false, f.path("config"), f.path("Videos"));
+    TfrmVideoForm& w = f.create();
+    QCOMPARE(w.EdtRECPath->text(), f.path("Videos/REC"));
+    QCOMPARE(w.RecPath, f.path("Videos/REC"));
+    f.destroy();
+    QVERIFY(!QFile::exists(f.path("defualt.ini")));
+    IniFile ini(f.path("config/vidorra/defualt.ini"));
+    QCOMPARE(ini.readString("default", "RECPath", "?"), f.path("Videos/REC"));
 }
 
 VIDORRA_TEST_MAIN(TestSettings)
