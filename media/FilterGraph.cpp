@@ -402,8 +402,9 @@ void FilterGraph::setOutputFileName(const QString& path)
     ElementHandle mux = make("avimux");
     ElementHandle sink = make("filesink");
     // async=false: the file writer joins a live pipeline without waiting for a preroll.
+    // Unbuffered: what the multiplexer has written is on disk even if the process is killed.
     g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), "async", FALSE,
-                 nullptr);
+                 "buffer-mode", 2, nullptr);
     addTo(d->pipeline.get(), {&mux, &sink});
     linkChain({&mux, &sink});
     d->mux = mux;

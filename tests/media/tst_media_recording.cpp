@@ -56,11 +56,18 @@ private:
         return true;
     }
 
+public:
+    static void startChild(FilterGraph& graph, const QString& file)
+    {
+        startCapture(graph, file, "camera,microphone");
+    }
+
 private Q_SLOTS:
     void liveRecording_data();
     void liveRecording();
     void stopCompletesFileWithIndexAndGraphGoesIdle();
     void failedRunThrowsMediaError();
+    void killedRecordingStillPlays();
 };
 
 void TestMediaRecording::liveRecording_data()
@@ -159,5 +166,69 @@ void TestMediaRecording::failedRunThrowsMediaError()
     QVERIFY(graph.active());
 }
 
-QTEST_MAIN(TestMediaRecording)
+// The recording is made by a child process killed with SIGKILL while it records: its file
+// never gets the index and header counts that the orderly stop writes.
+void TestMediaRecording::killedRecordingStillPlays()
+{
+    const QString file = m_dir.filePath(QStringLiteral("killed.avi"));
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--record-child"), file});
+    child.start();
+    QVERIFY(child.waitForStarted());
+    double position = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (child.canReadLine())
+                position = child.readLine().trimmed().toDouble();
+            return position >= 4.0;
+        }(),
+        60000);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    const auto streams = probe(file);
+    const StreamInfo* v = find(streams, "video");
+    const StreamInfo* a = find(streams, "audio");
+    QVERIFY(v && a);
+    qInfo("killed at %.2f s: %lld video packets, audio to %.2f s", position, v->packets,
+          lastPacketTime(file, "a:0"));
+    // What was still inside the pipeline (encoder, queues) is lost with the process; what
+    // reached the file plays: within a second of the time at the kill.
+    QVERIFY2(v->packets >= qint64((position - 1.0) * 30), qPrintable(QString::number(v->packets)));
+    QVERIFY2(lastPacketTime(file, "a:0") >= position - 1.0, "audio");
+
+    FilterGraph graph;
+    graph.setActive(true);
+    graph.renderFile(file);
+    QVERIFY2(graph.stopPosition() >= qint64((position - 1.0) * 1e7),
+             qPrintable(QString::number(graph.stopPosition())));
+    graph.run();
+    QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() >= qint64(1e7), 10000);
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--record-child") == 0) {
+        // Child: records until killed, telling the parent the graph's time every 50 ms.
+        static SampleGrabber grabber;
+        static FilterGraph graph;
+        graph.setGrabber(&grabber);
+        try {
+            TestMediaRecording::startChild(graph, QString::fromLocal8Bit(argv[2]));
+        } catch (...) {
+            return 2;
+        }
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [] {
+            std::printf("%.3f\n", graph.currentPosition() / 1e7);
+            std::fflush(stdout);
+        });
+        tick.start(50);
+        return app.exec();
+    }
+    TestMediaRecording test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_media_recording.moc"
