@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
+#include "panels/TFrmHelp.h"
+#include "panels/TFrmVersion.h"
 #include "platform/Maker.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
@@ -77,8 +79,15 @@ int main(int argc, char** argv)
         installTerminationSignals(&app, closeMain);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, closeMain);
         frmVideoForm.FormCreate();
-        result = app.exec();
-        // Windows go in reverse order of creation; the main window writes the settings last.
+        {
+            TFrmVersion FrmVersion(deps);
+            FrmVersion.setAttribute(Qt::WA_QuitOnClose, false);
+            TFrmHelp FrmHelp;
+            FrmHelp.setAttribute(Qt::WA_QuitOnClose, false);
+            result = app.exec();
+        }
+        // Windows go in reverse order of creation: help, about (above), then the settings
+        // window, and the main window writes the settings last.
         frmVideoForm.destroyWindows();
         messageParent = nullptr;
     }

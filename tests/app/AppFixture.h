@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 struct AppFixture {

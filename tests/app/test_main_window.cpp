@@ -3,11 +3,14 @@
 #include "../TestMain.h"
 
 #include "app/Skin.h"
+#include "media/VideoWindow.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEngineView>
