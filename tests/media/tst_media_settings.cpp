@@ -1,0 +1,255 @@
+// The capture settings window over the demo devices: device and format lists, input lines,
+// the rebuild after a failure, and device choices that leave a running graph alone.
+#include "app/Skin.h"
+#include "media/FilterGraph.h"
+#include "media/SampleGrabber.h"
+#include "media/TfrmVideoSet.h"
+#include "MediaTestUtil.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mediatest;
+
+namespace {
+QStringList items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// A choice in a list as the user makes it.
+void choose(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+} // namespace
+
+class TestMediaSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    AppDeps m_deps;
+
+    std::unique_ptr<TfrmVideoSet> make(const char* devices)
+    {
+        useDemoDevices(devices);
+        return std::make_unique<TfrmVideoSet>(m_deps);
+    }
+
+    // Starts a preview on the settings window's graph as the camera start does.
+    static void startPreview(TfrmVideoSet& set, SampleGrabber& grabber)
+    {
+        set.FilterGraph->setGrabber(&grabber);
+        set.FilterGraph->setMode(FilterGraph::Mode::Capture);
+        set.FilterGraph->setActive(true);
+        set.FilterGraph->renderPreview();
+        set.FilterGraph->run();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qunsetenv("VIDORRA_DEMO_LINES");
+        qunsetenv("VIDORRA_DEMO_UNPLUG_FILE");
+        m_deps.exeFolder = m_dir.path();
+        m_deps.exeBaseName = QStringLiteral("vidorra");
+        m_deps.siteHost = QStringLiteral("www.example.test");
+    }
+
+    void windowShape()
+    {
+        auto set = make("camera,microphone");
+        QCOMPARE(set->windowTitle(), QStringLiteral("设置"));
+        QCOMPARE(set->size(), QSize(410, 248));
+        QVERIFY(!set->isVisible());
+        QVERIFY(!set->E_Text->isVisible());
+        const struct {
+            QComboBox* box;
+            int y, width;
+        } rows[] = {{set->CB_VideoCapFilters, 16, 209}, {set->CB_VideoFormats, 48, 297},
+                    {set->CB_AudioCapFilters, 80, 209}, {set->CB_AudioFormats, 112, 297},
+                    {set->CB_InputLines, 144, 297}};
+        for (const auto& row : rows) {
+            QCOMPARE(row.box->geometry().topLeft(), QPoint(80, row.y));
+            QCOMPARE(row.box->width(), row.width);
+            QVERIFY(row.box->isEditable());
+        }
+        QCOMPARE(set->SpeedButton1->size(), QSize(57, 26));
+        QCOMPARE(set->CaptionFont.pointSize(), 15);
+        QVERIFY(set->CaptionFont.bold());
+        QCOMPARE(set->CaptionFontColor, QColor(Qt::white));
+        set->show();
+        set->SpeedButton1->click();
+        QVERIFY(!set->isVisible()); // closing only hides
+    }
+
+    void captionTextFromIni()
+    {
+        {
+            auto set = make("none");
+            QCOMPARE(set->E_Text->text(), QStringLiteral("www.example.test"));
+        }
+        QFile ini(m_dir.filePath(QStringLiteral("vidorra.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[comm]\r\ntext=欢迎光临\r\n");
+        ini.close();
+        auto set = make("none");
+        QCOMPARE(set->E_Text->text(), QStringLiteral("欢迎光临"));
+        ini.remove();
+    }
+
+    void devicesListedOnceAcrossRebuilds()
+    {
+        auto set = make("camera,camera2,microphone");
+        const QStringList cameras{QStringLiteral("Vidorra Demo Camera"),
+                                  QStringLiteral("Vidorra Demo Camera 2")};
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(items(set->CB_VideoCapFilters), cameras);
+            QCOMPARE(items(set->CB_AudioCapFilters), {QStringLiteral("Vidorra Demo Microphone")});
+            QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
+            for (int i = 0; i < set->VideoDeviceEnum->count(); ++i)
+                QCOMPARE(set->VideoDeviceEnum->friendlyName(i), set->CB_VideoCapFilters->itemText(i));
+            QCOMPARE(set->VideoSourceFilter.friendlyName(), cameras.at(0));
+            QCOMPARE(set->FilterGraph->videoSource().friendlyName(), cameras.at(0));
+            set->NeedsReinit = true;
+            set->initMonitor();
+            QVERIFY(!set->NeedsReinit);
+        }
+    }
+
+    void missingDevices_data()
+    {
+        QTest::addColumn<QByteArray>("devices");
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<bool>("microphone");
+        QTest::newRow("no camera") << QByteArray("microphone") << false << true;
+        QTest::newRow("no microphone") << QByteArray("camera") << true << false;
+        QTest::newRow("nothing") << QByteArray("none") << false << false;
+    }
+    void missingDevices()
+    {
+        QFETCH(QByteArray, devices);
+        QFETCH(bool, camera);
+        QFETCH(bool, microphone);
+        auto set = make(devices.constData());
+        QCOMPARE(set->CB_VideoCapFilters->count() > 0, camera);
+        QCOMPARE(set->CB_VideoCapFilters->currentIndex(), camera ? 0 : -1);
+        QCOMPARE(set->VideoSourceFilter.isNull(), !camera);
+        QCOMPARE(set->CB_VideoFormats->count() > 0, camera);
+        QCOMPARE(set->CB_AudioCapFilters->count() > 0, microphone);
+        QCOMPARE(set->CB_AudioCapFilters->currentIndex(), microphone ? 0 : -1);
+        QCOMPARE(set->AudioSourceFilter.isNull(), !microphone);
+        QCOMPARE(set->CB_AudioFormats->count() > 0, microphone);
+        QCOMPARE(set->CB_InputLines->count() > 0, microphone);
+    }
+
+    void indexBeyondFreshCountStoresNoDevice()
+    {
+        auto set = make("camera,camera2,microphone");
+        choose(set->CB_VideoCapFilters, 1);
+        QCOMPARE(set->VideoSourceFilter.friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
+        useDemoDevices("camera,microphone"); // the second camera is unplugged meanwhile
+        choose(set->CB_VideoCapFilters, 1);
+        QVERIFY(set->VideoSourceFilter.isNull());
+        QVERIFY(set->FilterGraph->videoSource().isNull());
+    }
+
+    void formatsOneLinePerCapsStructure()
+    {
+        auto set = make("camera,microphone");
+        const QStringList video = items(set->CB_VideoFormats);
+        QCOMPARE(video.size(), 3);
+        for (const QString& line : video) {
+            QVERIFY(line.startsWith(QLatin1String("video/x-raw")));
+            QVERIFY(!line.contains(QLatin1Char('\n')));
+        }
+        QVERIFY(video.at(0).contains(QLatin1String("640")));
+        QCOMPARE(set->CB_VideoFormats->currentIndex(), 0);
+        const QStringList audio = items(set->CB_AudioFormats);
+        QCOMPARE(audio.size(), 2);
+        QVERIFY(audio.at(0).startsWith(QLatin1String("audio/x-raw")));
+
+        // Choosing a format changes the hint and nothing else.
+        const MediaDevice camera = set->VideoSourceFilter;
+        choose(set->CB_VideoFormats, 2);
+        QCOMPARE(set->CB_VideoFormats->toolTip(), video.at(2));
+        QVERIFY(set->VideoSourceFilter.sameDevice(camera));
+        QCOMPARE(items(set->CB_VideoFormats), video);
+        choose(set->CB_AudioFormats, 1);
+        QCOMPARE(set->CB_AudioFormats->toolTip(), audio.at(1));
+    }
+
+    void inputLines_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("default") << QByteArray() << QStringList{"麦克风", "线路输入"} << 0;
+        QTest::newRow("last enabled wins") << QByteArray("麦克风:1,线路输入:1,立体声混音:0")
+                                           << QStringList{"麦克风", "线路输入", "立体声混音"} << 1;
+        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0")
+                                      << QStringList{"麦克风", "线路输入"} << -1;
+    }
+    void inputLines()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QStringList, names);
+        QFETCH(int, selected);
+        if (!lines.isEmpty())
+            qputenv("VIDORRA_DEMO_LINES", lines);
+        auto set = make("camera,microphone");
+        QCOMPARE(items(set->CB_InputLines), names);
+        QCOMPARE(set->CB_InputLines->currentIndex(), selected);
+    }
+
+    // A device that fails while the graph runs sets NeedsReinit; the next initMonitor tears
+    // the graph down, lists the devices afresh and clears the flag.
+    void runningFailureRebuildsOnNextInitMonitor()
+    {
+        const QString unplug = m_dir.filePath(QStringLiteral("unplugged"));
+        qputenv("VIDORRA_DEMO_UNPLUG_FILE", unplug.toLocal8Bit());
+        auto set = make("camera,microphone");
+        SampleGrabber grabber;
+        startPreview(*set, grabber);
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
+        QVERIFY(!set->NeedsReinit);
+        QFile(unplug).open(QIODevice::WriteOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(set->NeedsReinit, 10000);
+        set->initMonitor();
+        QVERIFY(!set->NeedsReinit);
+        QVERIFY(!set->FilterGraph->active());
+        QCOMPARE(set->CB_VideoCapFilters->count(), 0); // an unplugged camera is not listed
+        QFile::remove(unplug);
+        set->NeedsReinit = true;
+        set->initMonitor();
+        QCOMPARE(set->CB_VideoCapFilters->count(), 1);
+    }
+
+    void deviceChoiceLeavesRunningPreviewAlone()
+    {
+        auto set = make("camera,camera2,microphone");
+        SampleGrabber grabber;
+        startPreview(*set, grabber);
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
+        choose(set->CB_VideoCapFilters, 1);
+        choose(set->CB_AudioCapFilters, 0);
+        QCOMPARE(set->FilterGraph->state(), FilterGraph::State::Running);
+        const quint64 before = grabber.frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > before + 5, 10000);
+        QCOMPARE(items(set->CB_VideoFormats).size(), 3); // listed from the device itself
+        // The new camera is what the next start binds.
+        QCOMPARE(set->FilterGraph->videoSource().friendlyName(),
+                 QStringLiteral("Vidorra Demo Camera 2"));
+        QVERIFY(!set->NeedsReinit);
+    }
+};
+
+QTEST_MAIN(TestMediaSettings)
+#include "tst_media_settings.moc"
