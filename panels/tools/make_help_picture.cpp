@@ -24,9 +24,15 @@ struct Callout {
     const char* note;
 };
 
+// Badges sit inside the right end of wide controls, where they hide no text, and to the
+// left of small symbol buttons.
 QPoint anchorOf(const QWidget* target, const QWidget* window)
 {
-    return target->mapTo(window, QPoint(0, target->height() / 2));
+    if (target->width() < 40)
+        return target->mapTo(window, QPoint(-10, target->height() / 2));
+    if (target->width() < 140) // command buttons: just beyond their right end
+        return target->mapTo(window, QPoint(target->width() + 2, target->height() / 2));
+    return target->mapTo(window, QPoint(target->width() - 14, qMin(target->height() / 2, 14)));
 }
 
 void drawBadge(QPainter& p, QPoint centre, int number)
@@ -77,6 +83,7 @@ int main(int argc, char** argv)
     window.EdtRECPath->setText(QStringLiteral("/home/user/视频/REC"));
     if (window.LbVideoList->count() > 0)
         window.LbVideoList->setCurrentRow(0);
+    window.EdtRECPath->clearFocus();
     window.resize(968, 600);
     QCoreApplication::processEvents();
 
@@ -108,7 +115,7 @@ int main(int argc, char** argv)
         p.drawRoundedRect(QRect(c.target->mapTo(&window, QPoint(0, 0)), c.target->size())
                               .adjusted(-1, -1, 1, 1),
                           3, 3);
-        drawBadge(p, a + QPoint(-2, 0), number++);
+        drawBadge(p, a, number++);
     }
 
     // The notes go over the middle of the video area, where nothing else needs explaining.
@@ -117,6 +124,7 @@ int main(int argc, char** argv)
     box.addRoundedRect(notes, 8, 8);
     p.fillPath(box, QColor(255, 255, 255, 235));
     p.setPen(QPen(skin::kFrameDark, 2));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(box);
     p.setPen(skin::kFrameDark);
     p.setFont(skin::heiFont(18, true));

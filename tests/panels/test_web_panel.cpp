@@ -71,6 +71,8 @@ void TestWebPanel::initTestCase()
     m_window->TimerFirstRun->stop();
     m_window->TimerRunAVERT->stop();
     m_window->FormCreate();
+    // Creation starts the start-up tick again when it is not running.
+    m_window->TimerFirstRun->stop();
     m_view = m_window->WebBrowser1;
     QVERIFY(m_view);
     QTRY_VERIFY(m_window->PnlWebBrowser->height() > 100);
@@ -232,15 +234,20 @@ void TestWebPanel::randomReloadLoadsProductPageFrom80()
     const QUrl before = m_view->url();
     const qsizetype productRequests = m_server.count(QStringLiteral("/vidorra/"));
 
+    // A navigation announces itself within a few milliseconds; 79 must start none.
+    QSignalSpy started(m_view, &QWebEngineView::loadStarted);
     m_draw = 79;
     m_window->MaybeReloadInfoPage();
+    QVERIFY(!started.wait(1500));
     QCOMPARE(m_view->url(), before);
 
     m_draw = 80;
     m_window->TimerRunAVERT->start();
     QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
     m_window->TimerRunAVERTTimer();
-    QCOMPARE(m_view->url(), QUrl(m_server.base() + QStringLiteral("/vidorra/")));
+    QVERIFY(started.count() == 1 || started.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->url(), QUrl(m_server.base() + QStringLiteral("/vidorra/")),
+                              30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/vidorra/")), productRequests + 1,
                               30000);
     // The reloaded page is checked again like any other.
