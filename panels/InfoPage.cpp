@@ -14,8 +14,7 @@ InfoPage::InfoPage(QObject* parent) : QWebEnginePage(parent)
     // file:// addresses, and local content gets no wider rights either.
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    connect(this, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { m_lastLoadFailed = !ok; });
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) { m_lastLoadFailed = !ok; });
 }
 
 QWebEnginePage* InfoPage::createWindow(WebWindowType)
@@ -23,7 +22,8 @@ QWebEnginePage* InfoPage::createWindow(WebWindowType)
     return nullptr;
 }
 
-namespace infopanel {
+namespace infopanel
+{
 
 bool containsErrorMarker(const QString& bodyMarkup)
 {

@@ -7,7 +7,8 @@
 // The page of the web panel. The panel is a small advertising strip, so nothing a page
 // does may open further windows, and a page that failed to load is remembered: the
 // browser's own error page is in the user's language and may carry none of our markers.
-class InfoPage : public QWebEnginePage {
+class InfoPage : public QWebEnginePage
+{
     Q_OBJECT
 public:
     explicit InfoPage(QObject* parent);
@@ -21,7 +22,8 @@ private:
     bool m_lastLoadFailed = false;
 };
 
-namespace infopanel {
+namespace infopanel
+{
 // True when the body markup carries one of the markers of an error page. The markup is
 // lower-cased in ASCII only, so "NOT FOUND" counts and Chinese text stays as it is.
 bool containsErrorMarker(const QString& bodyMarkup);

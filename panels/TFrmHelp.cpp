@@ -7,7 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 TFrmHelp* g_helpWindow = nullptr;
 const QSize kPictureSize(968, 600);
 } // namespace

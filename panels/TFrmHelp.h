@@ -8,7 +8,8 @@ class SkinButton;
 
 // The help window: one annotated picture of the main window in a scroll box. Made once,
 // hidden when closed, shown again by the help button.
-class TFrmHelp : public QWidget {
+class TFrmHelp : public QWidget
+{
     Q_OBJECT
 public:
     // The first help window made becomes the one that helpWindow() returns, until it is

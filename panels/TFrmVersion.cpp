@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 TFrmVersion* g_aboutWindow = nullptr;
 
 // Where the address line lies in the picture: Label1's underscores run beneath it.
@@ -108,7 +109,9 @@ TFrmVersion::TFrmVersion(const AppDeps& deps, QWidget* parent)
     Label1->setFont(linkFont);
     Label1->setAttribute(Qt::WA_TranslucentBackground);
     Label1->setAutoFillBackground(false);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The CJK face rises above its pixel size; anchored at the bottom the underscores stay
+    // inside the 21 px and run just beneath the address.
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     Label1->setGeometry(kLinkRect);
     Label1->installEventFilter(this);
 

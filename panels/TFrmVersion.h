@@ -11,7 +11,8 @@ struct AppDeps;
 
 // The about window: product, version, maker, site and e-mail in one picture, with the site
 // line as a link. Made once, hidden when closed, shown again by the about button.
-class TFrmVersion : public QWidget {
+class TFrmVersion : public QWidget
+{
     Q_OBJECT
 public:
     // The first about window made becomes the one that aboutWindow() returns, until it is

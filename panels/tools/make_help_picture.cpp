@@ -1,6 +1,7 @@
 // Makes panels/images/help.png: our own main window, grabbed as the user sees it, with
 // numbered callouts and notes on how to use it. Run by hand after the main window changes:
-//   QT_QPA_PLATFORM=offscreen VIDORRA_DEMO_DEVICES=none make_help_picture <repo>/panels/images/help.png
+//   QT_QPA_PLATFORM=offscreen VIDORRA_DEMO_DEVICES=none make_help_picture
+//   <repo>/panels/images/help.png
 #include "app/Skin.h"
 #include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
@@ -18,7 +19,8 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
+namespace
+{
 struct Callout {
     QWidget* target;
     const char* note;
@@ -112,9 +114,9 @@ int main(int argc, char** argv)
         QPoint a = anchorOf(c.target, &window);
         p.setPen(QPen(QColor(214, 48, 49), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRect(c.target->mapTo(&window, QPoint(0, 0)), c.target->size())
-                              .adjusted(-1, -1, 1, 1),
-                          3, 3);
+        p.drawRoundedRect(
+            QRect(c.target->mapTo(&window, QPoint(0, 0)), c.target->size()).adjusted(-1, -1, 1, 1),
+            3, 3);
         drawBadge(p, a, number++);
     }
 

@@ -8,7 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-class PageServer : public QTcpServer {
+class PageServer : public QTcpServer
+{
 public:
     PageServer()
     {
@@ -58,9 +59,8 @@ private:
             for (auto it = replacements.cbegin(); it != replacements.cend(); ++it)
                 body.replace(it.key(), it.value());
         }
-        s->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type +
-                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+        s->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     }

@@ -15,9 +15,9 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
-template <typename T>
-int topLevelCount()
+namespace
+{
+template <typename T> int topLevelCount()
 {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -27,7 +27,8 @@ int topLevelCount()
 }
 } // namespace
 
-class TestHelpAbout : public QObject {
+class TestHelpAbout : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();

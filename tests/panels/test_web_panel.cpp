@@ -19,7 +19,8 @@
 #include <memory>
 #include <stdexcept>
 
-class TestWebPanel : public QObject {
+class TestWebPanel : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -279,8 +280,7 @@ void TestWebPanel::pageCannotOpenWindowsOrReadLocalFiles()
 
     loadAndWaitForCheck(QUrl(m_server.base() + QStringLiteral("/p/local-file.html")));
     const QList<QWidget*> windowsBefore = QApplication::topLevelWidgets();
-    QCOMPARE(runScript(QStringLiteral("document.getElementById('local').naturalWidth")).toInt(),
-             0);
+    QCOMPARE(runScript(QStringLiteral("document.getElementById('local').naturalWidth")).toInt(), 0);
     QCOMPARE(runScript(QStringLiteral("String(window.open('/p/clean.html'))")).toString(),
              QStringLiteral("null"));
     runScript(QStringLiteral("document.getElementById('popup').click(); 0"));
