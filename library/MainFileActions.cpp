@@ -13,15 +13,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-namespace {
+namespace
+{
 // The right button opens the list's menu only: it must not move the current item or the
 // selection, since the menu's commands act on them as they were. A double click of the left
 // button anywhere in the list plays, as the list's own double click does.
-class ListMouseFilter final : public QObject {
+class ListMouseFilter final : public QObject
+{
 public:
-    ListMouseFilter(TfrmVideoForm* window, QObject* parent) : QObject(parent), m_window(window)
-    {
-    }
+    ListMouseFilter(TfrmVideoForm* window, QObject* parent) : QObject(parent), m_window(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -33,8 +33,7 @@ protected:
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton)
                 return true;
-            if (event->type() == QEvent::MouseButtonDblClick &&
-                mouse->button() == Qt::LeftButton) {
+            if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
                 m_window->LbVideoListDblClick();
                 return true;
             }
@@ -81,8 +80,7 @@ QString currentRecordingPath(TfrmVideoForm& w)
 void TfrmVideoForm::bindFileActionCommands()
 {
     connect(BtnPlayREC, &QAbstractButton::clicked, this, &TfrmVideoForm::LbVideoListDblClick);
-    connect(BtnDefaultOpen, &QAbstractButton::clicked, this,
-            &TfrmVideoForm::BtnDefaultOpenClick);
+    connect(BtnDefaultOpen, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnDefaultOpenClick);
     connect(BtnAlterName, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnAlterNameClick);
     connect(BtnDeleteREC, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnDeleteRECClick);
     connect(N1, &QAction::triggered, this, &TfrmVideoForm::LbVideoListDblClick);

@@ -16,7 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-namespace {
+namespace
+{
 void showMessage(const TfrmVideoForm& w, const QString& text)
 {
     if (w.deps().messages)

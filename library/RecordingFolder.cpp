@@ -12,7 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace recfolder {
+namespace recfolder
+{
 
 bool ForceFolder(const QString& path)
 {

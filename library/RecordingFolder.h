@@ -5,7 +5,8 @@
 
 // The recording folder on the file system: the folder-creation rule, the drive test and
 // the moves and deletions that the file actions make. Paths use "/" throughout.
-namespace recfolder {
+namespace recfolder
+{
 
 // The folder-creation rule: a missing folder is created with all its missing parents. A
 // path shorter than 3 characters (without a trailing "/") counts as existing, and so does

@@ -9,7 +9,8 @@
 #include <numeric>
 #include <vector>
 
-namespace reclist {
+namespace reclist
+{
 
 void FindFilesContaining(const QString& folder, const QString& searchText, QStringList& found)
 {
@@ -65,9 +66,8 @@ void SortRecordingNames(QStringList& names)
         return;
     std::vector<int> order(names.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&names](int a, int b) {
-        return CompareRecordingNumbers(names, a, b) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&names](int a, int b) { return CompareRecordingNumbers(names, a, b) < 0; });
     QStringList sorted;
     sorted.reserve(names.size());
     for (int i : order)

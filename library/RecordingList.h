@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Scanning the recording folder and ordering its names by their leading number.
-namespace reclist {
+namespace reclist
+{
 
 // Appends folder + name of every file in the folder whose name contains the search text
 // (both ASCII upper-cased; the text is matched untrimmed, and a text that trims to nothing

@@ -9,7 +9,8 @@
 
 #include <climits>
 
-namespace recnames {
+namespace recnames
+{
 
 std::optional<int> RecordingNumberOf(const QString& fileName)
 {
@@ -74,8 +75,10 @@ QString NextRecordingPathIn(const QString& folderText)
         names.append(reclist::FileNamePart(path));
     // Folders and every other entry count as taken too: a recording cannot be written
     // over a folder of the same name either.
-    const QStringList taken = QDir(folderText).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList taken =
+        QDir(folderText)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::NoSort);
     return folderText + QLatin1Char('/') + RecordingName(NextRecordingNumber(names, taken));
 }
 

@@ -6,7 +6,8 @@
 #include <optional>
 
 // How automatic recordings are named: the next free number in the folder, then ".avi".
-namespace recnames {
+namespace recnames
+{
 
 // The number a recording's file name stands for: the name with every ".avi" (lower case
 // only) removed wherever it stands, when what remains is a whole decimal integer (optional

@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString findIgnoringCase(const QDir& dir, const QString& wanted, QDir::Filters filters,
                          bool compareBaseName)
 {

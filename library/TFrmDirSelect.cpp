@@ -56,8 +56,7 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });
-    connect(ShellTreeView1, &QAbstractItemView::doubleClicked, this,
-            [this] { BtnConfirmClick(); });
+    connect(ShellTreeView1, &QAbstractItemView::doubleClicked, this, [this] { BtnConfirmClick(); });
 
     SetCurrentFolder(QDir::homePath());
 }
@@ -68,8 +67,8 @@ bool TFrmDirSelect::SetCurrentFolder(const QString& folder)
     if (!index.isValid())
         return false;
     ShellTreeView1->setCurrentIndex(index);
-    ShellTreeView1->selectionModel()->select(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ShellTreeView1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
     // scrollTo opens every parent on the way.
     ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
     return true;

@@ -10,7 +10,8 @@ class SkinButton;
 // The folder dialog of the recording folder. The main window creates it on first use and
 // keeps it, so the tree keeps its expanded nodes and selection between showings and
 // SelectedDir keeps the folder of the last confirmation.
-class TFrmDirSelect : public QDialog {
+class TFrmDirSelect : public QDialog
+{
     Q_OBJECT
 
 public:

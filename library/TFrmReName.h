@@ -8,7 +8,8 @@ class QLineEdit;
 class SkinButton;
 
 // The rename dialog: created on the first rename, kept by the main window until exit.
-class TFrmReName : public QDialog {
+class TFrmReName : public QDialog
+{
     Q_OBJECT
 
 public:

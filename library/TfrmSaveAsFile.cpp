@@ -15,7 +15,8 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 constexpr int kPathRole = Qt::UserRole + 1;
 
 QLabel* fieldLabel(const QString& text, const QRect& geometry, QWidget* parent)
@@ -135,7 +136,7 @@ void TfrmSaveAsFile::fillDirectoryList()
     // indented by its depth; a double click opens any of them.
     DirectoryListBox1->clear();
     QStringList chain;
-    for (QDir dir(m_directory);; ) {
+    for (QDir dir(m_directory);;) {
         chain.prepend(dir.absolutePath());
         if (dir.isRoot() || !dir.cdUp())
             break;
@@ -172,8 +173,8 @@ void TfrmSaveAsFile::fillFileList()
         patterns.append(pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
     }
     // Without QDir::CaseSensitive the patterns match regardless of letter case.
-    const QStringList files = QDir(m_directory).entryList(patterns, QDir::Files,
-                                                          QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        QDir(m_directory).entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
     FileListBox1->addItems(files);
 }
 
@@ -218,7 +219,8 @@ QString TfrmSaveAsFile::BuildFileName(const QString& folder, const QString& name
         path += QLatin1Char('/');
     path += name;
     // A mask without a concrete extension ("*.*") has nothing sensible to append.
-    const bool concrete = !maskExt.contains(QLatin1Char('*')) && !maskExt.contains(QLatin1Char('?'));
+    const bool concrete =
+        !maskExt.contains(QLatin1Char('*')) && !maskExt.contains(QLatin1Char('?'));
     if (concrete && nameExt.compare(maskExt, Qt::CaseInsensitive) != 0)
         path += maskExt;
     return path;

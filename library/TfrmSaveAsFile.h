@@ -13,7 +13,8 @@ class SkinButton;
 
 // The Save-as dialog that names a recording or a snapshot. Callers create a new one for
 // each use, set Filter, call Execute and, on true, write to FileName.
-class TfrmSaveAsFile : public QDialog {
+class TfrmSaveAsFile : public QDialog
+{
     Q_OBJECT
 
 public:

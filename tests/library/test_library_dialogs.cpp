@@ -17,7 +17,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 void touch(const QString& path)
 {
     QFile f(path);
@@ -51,7 +52,8 @@ void clickItem(QListWidget* list, const QString& text, bool doubleClick)
 const QString kAviFilter = QStringLiteral("AVI格式(*.avi)|*.avi|所有格式(*.*)|*.*");
 } // namespace
 
-class TestLibraryDialogs : public QObject {
+class TestLibraryDialogs : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -280,10 +282,14 @@ void TestLibraryDialogs::renameConfirmAndClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("confirm button") << "button" << "2 new.avi";
-    QTest::newRow("enter in the edit") << "enter" << "2 new.avi";
-    QTest::newRow("close button") << "close" << "1.avi";
-    QTest::newRow("frame close box") << "frame" << "1.avi";
+    QTest::newRow("confirm button") << "button"
+                                    << "2 new.avi";
+    QTest::newRow("enter in the edit") << "enter"
+                                       << "2 new.avi";
+    QTest::newRow("close button") << "close"
+                                  << "1.avi";
+    QTest::newRow("frame close box") << "frame"
+                                     << "1.avi";
 }
 
 void TestLibraryDialogs::renameConfirmAndClose()

@@ -2,8 +2,8 @@
 // auto-save switch, next name and the file actions, on real folders and real widgets.
 #include <QTimer>
 
-#include "../app/AppFixture.h"
 #include "../TestMain.h"
+#include "../app/AppFixture.h"
 
 #include "app/Skin.h"
 #include "library/TFrmDirSelect.h"
@@ -20,7 +20,8 @@
 #include <QMenu>
 #include <QTimer>
 
-namespace {
+namespace
+{
 void touch(const QString& path, const QByteArray& content = "x")
 {
     QFile f(path);
@@ -85,7 +86,8 @@ struct LibraryFixture : AppFixture {
 };
 } // namespace
 
-class TestLibraryWindow : public QObject {
+class TestLibraryWindow : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -118,8 +120,7 @@ void TestLibraryWindow::listIsSortedAndClickShowsPath()
                       "notes.txt", ".hidden.avi"});
     QCOMPARE(listed(*f.w).mid(0, 3).contains("-3.avi"), true);
     QCOMPARE(listed(*f.w).first(), QString("-3.avi"));
-    QCOMPARE(listed(*f.w).mid(3),
-             (QStringList{"1.avi", "2.avi", "10.avi", "11.avi", "100.avi"}));
+    QCOMPARE(listed(*f.w).mid(3), (QStringList{"1.avi", "2.avi", "10.avi", "11.avi", "100.avi"}));
     QCOMPARE(f.w->LbVideoList->count(), 8);
 
     QTest::mouseClick(f.w->LbVideoList->viewport(), Qt::LeftButton, {}, rowCentre(*f.w, 4));
@@ -384,14 +385,14 @@ void TestLibraryWindow::rename_data()
     QTest::newRow("plain") << "9.avi" << QStringList{"2.avi", "9.avi"}
                            << QStringList{"2.avi", "9.avi"};
     // Never over an existing file: both stay.
-    QTest::newRow("onto existing") << "2.avi" << QStringList{"1.avi", "2.avi"}
-                                   << QStringList{"1.avi", "2.avi"};
-    QTest::newRow("avi removed from name") << "clip.mp4" << QStringList{"2.avi", "clip.mp4"}
-                                           << QStringList{"2.avi"};
-    QTest::newRow("into existing sub-folder") << "keep/1.avi" << QStringList{"2.avi"}
-                                              << QStringList{"2.avi"};
-    QTest::newRow("into missing sub-folder") << "nope/1.avi" << QStringList{"1.avi", "2.avi"}
-                                             << QStringList{"1.avi", "2.avi"};
+    QTest::newRow("onto existing")
+        << "2.avi" << QStringList{"1.avi", "2.avi"} << QStringList{"1.avi", "2.avi"};
+    QTest::newRow("avi removed from name")
+        << "clip.mp4" << QStringList{"2.avi", "clip.mp4"} << QStringList{"2.avi"};
+    QTest::newRow("into existing sub-folder")
+        << "keep/1.avi" << QStringList{"2.avi"} << QStringList{"2.avi"};
+    QTest::newRow("into missing sub-folder")
+        << "nope/1.avi" << QStringList{"1.avi", "2.avi"} << QStringList{"1.avi", "2.avi"};
 }
 
 void TestLibraryWindow::rename()

@@ -11,7 +11,8 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 void touch(const QString& path, const QByteArray& content = "x")
 {
     QFile f(path);
@@ -37,7 +38,8 @@ QStringList bareNames(const QStringList& paths)
 }
 } // namespace
 
-class TestRecordingEngine : public QObject {
+class TestRecordingEngine : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -91,12 +93,12 @@ void TestRecordingEngine::sortKey()
 
 void TestRecordingEngine::sortOrdersByLeadingNumber()
 {
-    QStringList names{"100.avi", "11.avi", "2.avi", "clip.avi", "10.avi", "-3.avi",
-                      "1.avi", "99999999999.avi", "REC1.avi", "0012.avi"};
+    QStringList names{"100.avi", "11.avi", "2.avi",           "clip.avi", "10.avi",
+                      "-3.avi",  "1.avi",  "99999999999.avi", "REC1.avi", "0012.avi"};
     reclist::SortRecordingNames(names);
     // Equal keys keep their incoming order: clip before REC1.
-    const QStringList expected{"-3.avi",   "clip.avi", "REC1.avi", "1.avi",  "2.avi",
-                               "10.avi",   "11.avi",   "0012.avi", "100.avi", "99999999999.avi"};
+    const QStringList expected{"-3.avi", "clip.avi", "REC1.avi", "1.avi",   "2.avi",
+                               "10.avi", "11.avi",   "0012.avi", "100.avi", "99999999999.avi"};
     QCOMPARE(names, expected);
 
     QStringList one{"x.avi"};
@@ -207,8 +209,8 @@ void TestRecordingEngine::nextName_data()
     QTest::newRow("avi twice") << QStringList{"3.avi.avi"} << "4.avi";
     QTest::newRow("upper case does not count") << QStringList{"1.avi", "9.AVI"} << "2.avi";
     // 9.AVI would be the same file as 9.avi where letter case is ignored: skip it.
-    QTest::newRow("next taken in other case") << QStringList{"8.avi", "9.AVI", "10.Avi"}
-                                              << "11.avi";
+    QTest::newRow("next taken in other case")
+        << QStringList{"8.avi", "9.AVI", "10.Avi"} << "11.avi";
     // The count cannot go past the largest number: the lowest free one is taken.
     QTest::newRow("largest number") << QStringList{"1.avi", "2.avi", "2147483647.avi"} << "3.avi";
     QTest::newRow("largest alone") << QStringList{"2147483647.avi"} << "1.avi";
@@ -265,11 +267,16 @@ void TestRecordingEngine::driveTest_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("drive");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("absolute") << "/home/rec" << "/" << true;
-    QTest::newRow("root") << "/" << "/" << true;
-    QTest::newRow("relative") << "rec/videos" << "" << false;
-    QTest::newRow("dot relative") << "./rec" << "" << false;
-    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("absolute") << "/home/rec"
+                              << "/" << true;
+    QTest::newRow("root") << "/"
+                          << "/" << true;
+    QTest::newRow("relative") << "rec/videos"
+                              << "" << false;
+    QTest::newRow("dot relative") << "./rec"
+                                  << "" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
 }
 
 void TestRecordingEngine::driveTest()
