@@ -229,6 +229,7 @@ struct FilterGraph::Impl {
     bool audioInBin = false;
     ElementHandle tee;
     ElementHandle mux;
+    int muxInputs = 0; // streams linked into the multiplexer
     bool recording = false;
     double sentRate = 1.0; // rate of the last seek actually sent on this pipeline
 
@@ -250,6 +251,7 @@ struct FilterGraph::Impl {
         videoInBin = audioInBin = false;
         tee.reset();
         mux.reset();
+        muxInputs = 0;
         recording = false;
         sentRate = 1.0;
     }
@@ -436,6 +438,7 @@ void FilterGraph::renderCaptureVideo()
     addTo(d->pipeline.get(), {&queue, &convert, &encoder});
     linkChain({&d->tee, &queue, &convert, &encoder});
     linkToRequestPad(encoder.get(), d->mux.get(), "video_%u");
+    ++d->muxInputs;
 }
 
 void FilterGraph::renderCaptureAudio()
@@ -456,6 +459,7 @@ void FilterGraph::renderCaptureAudio()
     d->audioInBin = true;
     linkChain({&d->audioSrc, &convert, &resample, &queue});
     linkToRequestPad(queue.get(), d->mux.get(), "audio_%u");
+    ++d->muxInputs;
 }
 
 void FilterGraph::renderFile(const QString& path)
@@ -520,7 +524,9 @@ void FilterGraph::stop()
         std::lock_guard lock(d->bus->m);
         failed = d->bus->error;
     }
-    if (d->recording && !failed && GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
+    // A multiplexer that got no stream never sees the end of one: nothing to wait for.
+    if (d->recording && d->muxInputs > 0 && !failed &&
+        GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
         // The multiplexer writes its index and header only when the end of the stream
         // reaches it; a paused live source produces nothing, so let it run for that.
         if (GST_STATE_TARGET(pipe) != GST_STATE_PLAYING)

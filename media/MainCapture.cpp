@@ -141,7 +141,9 @@ void TfrmVideoForm::A_CaptureExecute()
         TfrmVideoSet& set = settingsWindow(frmVideoSet);
         set.initMonitor();
         A_StopExecute();
-        auto* dialog = new TfrmSaveAsFile(this);
+        // A fresh dialog for each use, released afterwards: keeping every one until exit
+        // would let memory grow with each recording.
+        auto dialog = std::make_unique<TfrmSaveAsFile>(this);
         dialog->Filter = QStringLiteral("AVI格式(*.avi)|*.avi|所有格式(*.*)|*.*");
         QString name;
         if (BtnAutoSaveToPath->Tag != 0) {
@@ -184,7 +186,7 @@ void TfrmVideoForm::A_BitmapExecute()
     try {
         TfrmVideoSet& set = settingsWindow(frmVideoSet);
         set.initMonitor();
-        auto* dialog = new TfrmSaveAsFile(this);
+        auto dialog = std::make_unique<TfrmSaveAsFile>(this);
         dialog->Filter = QStringLiteral("BMP格式(*.bmp)|*.bmp|所有格式(*.*)");
         if (!dialog->Execute())
             return;

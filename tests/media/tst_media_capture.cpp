@@ -15,6 +15,7 @@
 #include "MediaTestUtil.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -89,6 +90,8 @@ class TestMediaCapture : public QObject {
         useDemoDevices(devices);
         f = std::make_unique<AppFixture>();
         w = &f->create();
+        // FormCreate enables the start-up timer again; these tests start the camera by hand.
+        w->TimerFirstRun->stop();
         rec = f->path(QStringLiteral("REC"));
         QDir().mkpath(rec);
         w->EdtRECPath->setText(rec);
@@ -173,6 +176,31 @@ private Q_SLOTS:
         runFor(1.0);
         w->btnStop->click();
         QCOMPARE(readAll(file), recorded);
+    }
+
+    // Choosing other devices while a recording runs leaves the recording running and intact;
+    // the new camera is used from the next start.
+    void deviceChoiceDuringRecording()
+    {
+        open("camera,camera2,microphone");
+        w->BtnStartRec->click();
+        QVERIFY(graph().recording());
+        runFor(1.0);
+        TfrmVideoSet* set = w->frmVideoSet.get();
+        set->CB_VideoCapFilters->setCurrentIndex(1);
+        Q_EMIT set->CB_VideoCapFilters->activated(1);
+        Q_EMIT set->CB_AudioCapFilters->activated(0);
+        QCOMPARE(graph().state(), FilterGraph::State::Running);
+        QVERIFY(graph().recording());
+        runFor(1.0);
+        w->btnStop->click();
+        const auto streams = probe(w->CaptureFileName);
+        const StreamInfo* v = find(streams, "video");
+        QVERIFY(v && find(streams, "audio"));
+        QVERIFY2(v->packets >= 0.95 * 2 * 30, qPrintable(QString::number(v->packets)));
+        QVERIFY(readAll(w->CaptureFileName).contains("idx1"));
+        w->btnPlay->click();
+        QCOMPARE(graph().videoSource().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
     }
 
     void recordingDialogCancelled()
