@@ -367,23 +367,30 @@ static void requireCaptureGraph(const FilterGraph& graph)
 }
 
 // The camera feeds a tee, so the preview and the recording take their own copies.
-static void ensureVideoTee(FilterGraph::Impl& d)
+static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText)
 {
     if (!d.videoSrc)
         throw MediaError("no video source");
     if (d.videoInBin)
         return;
     ElementHandle tee = make("tee");
-    addTo(d.pipeline.get(), {&d.videoSrc, &tee});
+    ElementHandle filter = make("capsfilter");
+    if (!capsText.isEmpty()) {
+        CapsHandle caps = CapsHandle::adopt(gst_caps_from_string(capsText.toUtf8().constData()));
+        if (!caps)
+            throw MediaError("unreadable camera format");
+        g_object_set(filter.get(), "caps", caps.get(), nullptr);
+    }
+    addTo(d.pipeline.get(), {&d.videoSrc, &filter, &tee});
     d.videoInBin = true;
     d.tee = tee;
-    linkChain({&d.videoSrc, &d.tee});
+    linkChain({&d.videoSrc, &filter, &d.tee});
 }
 
 void FilterGraph::renderPreview()
 {
     requireCaptureGraph(*this);
-    ensureVideoTee(*d);
+    ensureVideoTee(*d, m_videoCaps);
     ElementHandle queue = make("queue");
     // The preview may drop frames when the window is slow; the recording must not wait for it.
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
@@ -422,7 +429,7 @@ void FilterGraph::renderCaptureVideo()
         gst_element_factory_find(m_encoderName.toUtf8().constData()));
     if (!factory)
         throw MediaError("the video encoder is not installed");
-    ensureVideoTee(*d);
+    ensureVideoTee(*d, m_videoCaps);
     ElementHandle queue = make("queue");
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(3 * GST_SECOND), nullptr);

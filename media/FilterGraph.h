@@ -35,6 +35,10 @@ public:
     void setEncoderName(const QString& factory) { m_encoderName = factory; }
     QString encoderName() const { return m_encoderName; }
     void setGrabber(SampleGrabber* grabber) { m_grabber = grabber; }
+    // A camera format to ask for (caps text such as "video/x-raw,width=1280,height=720");
+    // empty: the format the framework negotiates. The program leaves it empty; the
+    // benchmark uses it to pick a size.
+    void setVideoCaps(const QString& caps) { m_videoCaps = caps; }
 
     // ---- graph on/off ----
     bool active() const;
@@ -93,6 +97,7 @@ private:
     MediaDevice m_audioDevice;
     QString m_encoderName = QStringLiteral("avenc_mpeg4");
     SampleGrabber* m_grabber = nullptr;
+    QString m_videoCaps;
     Mode m_mode = Mode::Normal;
     int m_volume = 10000;
     double m_rate = 1.0;

@@ -1,0 +1,250 @@
+// Figures of the main window at work, printed as plain lines (bench/soak_bench.sh runs it):
+//   soak_bench cpu SECONDS          preview CPU time against a bare gst-launch preview
+//   soak_bench firstframe T0_NS     from process start (T0, CLOCK_REALTIME ns) to a frame
+//   soak_bench list COUNT           list refresh against a plain listing + numeric sort
+//   soak_bench ticks                cost of one readout tick and one rewind tick
+#include "app/TfrmVideoForm.h"
+#include "media/FilterGraph.h"
+#include "media/MediaInit.h"
+#include "media/SampleGrabber.h"
+#include "media/TfrmVideoSet.h"
+#include "platform/Messages.h"
+#include "platform/Shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+RecordedMessages g_messages;
+RecordedShell g_shell;
+
+std::unique_ptr<TfrmVideoForm> makeWindow()
+{
+    AppDeps deps;
+    deps.exeFolder = g_dir->path();
+    deps.exeBaseName = QStringLiteral("vidorra");
+    deps.siteAddress = QStringLiteral("http://127.0.0.1:9");
+    deps.siteHost = QStringLiteral("127.0.0.1");
+    deps.messages = &g_messages;
+    deps.shell = &g_shell;
+    deps.random100 = [] { return 0; };
+    auto w = std::make_unique<TfrmVideoForm>(deps);
+    w->TimerFirstRun->stop();
+    w->TimerRunAVERT->stop();
+    w->FormCreate();
+    w->TimerFirstRun->stop();
+    return w;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double cpuSecondsSelf()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (f.value(11).toDouble() + f.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+qint64 realtimeNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int benchCpu(double seconds)
+{
+    auto w = makeWindow();
+    w->A_PlayExecute();
+    if (!waitFor([&] { return w->SampleGrabber1->frameCount() > 30; }, 20000))
+        return 1;
+    const double cpu0 = cpuSecondsSelf();
+    const quint64 frames0 = w->SampleGrabber1->frameCount();
+    QElapsedTimer wall;
+    wall.start();
+    waitFor([] { return false; }, int(seconds * 1000));
+    const double ours = cpuSecondsSelf() - cpu0;
+    const double oursWall = wall.elapsed() / 1000.0;
+    const quint64 frames = w->SampleGrabber1->frameCount() - frames0;
+    w->A_StopExecute();
+
+    QProcess bare;
+    bare.start(QStringLiteral("gst-launch-1.0"),
+               {QStringLiteral("-q"), QStringLiteral("vidorrademocamsrc"), QStringLiteral("!"),
+                QStringLiteral("videoconvert"), QStringLiteral("!"),
+                QStringLiteral("video/x-raw,format=BGR"), QStringLiteral("!"),
+                QStringLiteral("fakesink"), QStringLiteral("sync=true")});
+    if (!bare.waitForStarted())
+        return 1;
+    QTest::qWait(2000); // its start-up is not part of the steady preview
+    const double bare0 = cpuSecondsOf(bare.processId());
+    wall.restart();
+    QTest::qWait(int(seconds * 1000));
+    const double bareCpu = cpuSecondsOf(bare.processId()) - bare0;
+    const double bareWall = wall.elapsed() / 1000.0;
+    bare.kill();
+    bare.waitForFinished();
+    std::printf("preview cpu: vidorra %.1f %% of one core (%.1f frames/s), bare gst-launch "
+                "%.1f %%, ratio %.2f\n",
+                100 * ours / oursWall, frames / oursWall, 100 * bareCpu / bareWall,
+                (ours / oursWall) / (bareCpu / bareWall));
+    return 0;
+}
+
+int benchFirstFrame(qint64 t0)
+{
+    auto w = makeWindow();
+    w->A_PlayExecute();
+    if (!waitFor([&] { return w->SampleGrabber1->frameCount() > 0; }, 20000))
+        return 1;
+    std::printf("first frame: %.0f ms after process start\n", (realtimeNs() - t0) / 1e6);
+    w->A_StopExecute();
+    return 0;
+}
+
+int benchList(int count)
+{
+    const QString folder = g_dir->filePath(QStringLiteral("REC"));
+    QDir().mkpath(folder);
+    QRandomGenerator random(20261215);
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder + QStringLiteral("/%1.avi").arg(random.bounded(1000000)));
+        f.open(QIODevice::WriteOnly);
+    }
+    const int files = int(QDir(folder).entryList(QDir::Files).size());
+    auto w = makeWindow();
+    w->EdtRECPath->setText(folder);
+    w->RecPath = folder;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> ours, plain;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer t;
+        t.start();
+        w->RefreshRecordingList();
+        ours.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        QStringList names = QDir(folder).entryList({QStringLiteral("*.avi")}, QDir::Files);
+        std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return a.section(QLatin1Char('.'), 0, 0).toInt() <
+                   b.section(QLatin1Char('.'), 0, 0).toInt();
+        });
+        plain.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("list refresh of %d files: vidorra %.1f ms, plain listing + sort %.1f ms, "
+                "ratio %.2f (%d rows)\n",
+                files, median(ours), median(plain), median(ours) / median(plain),
+                w->LbVideoList->count());
+    return 0;
+}
+
+int benchTicks()
+{
+    auto w = makeWindow();
+    const QString rec = g_dir->filePath(QStringLiteral("REC"));
+    QDir().mkpath(rec);
+    w->EdtRECPath->setText(rec);
+    w->RecPath = rec;
+    w->setAutoSaveTag(1);
+    // A film of our own to rewind in.
+    w->A_CaptureExecute();
+    FilterGraph& graph = *w->frmVideoSet->FilterGraph;
+    if (!waitFor([&] { return graph.currentPosition() >= 40000000; }, 30000))
+        return 1;
+    w->A_StopExecute();
+    const QString film = w->CaptureFileName;
+
+    w->PlayRecording(film);
+    w->TimerPlay->stop();
+    if (!waitFor([&] { return graph.currentPosition() >= 30000000; }, 30000))
+        return 1;
+    const int readouts = 20000;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < readouts; ++i)
+        w->TimerPlayTimer();
+    const double readoutUs = t.nsecsElapsed() / 1e3 / readouts;
+
+    // Rewind ticks from the late position down to the start, each followed by the events
+    // its seek raises, as the 20 ms timer would see them.
+    std::vector<double> rewind;
+    for (int i = 0; i < 40; ++i) {
+        t.restart();
+        w->Timer2Timer();
+        rewind.push_back(t.nsecsElapsed() / 1e3);
+        QCoreApplication::processEvents();
+    }
+    std::sort(rewind.begin(), rewind.end());
+    std::printf("readout tick: %.1f us; rewind tick: median %.0f us, max %.0f us "
+                "(timer period 20000 us)\n",
+                readoutUs, rewind[rewind.size() / 2], rewind.back());
+    w->A_StopExecute();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    initMediaFramework(&argc, &argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const QByteArray arg = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    int rc = 2;
+    if (mode == "cpu")
+        rc = benchCpu(arg.isEmpty() ? 10.0 : arg.toDouble());
+    else if (mode == "firstframe")
+        rc = benchFirstFrame(arg.toLongLong());
+    else if (mode == "list")
+        rc = benchList(arg.isEmpty() ? 10000 : arg.toInt());
+    else if (mode == "ticks")
+        rc = benchTicks();
+    else
+        std::fprintf(stderr, "usage: %s cpu [SECONDS] | firstframe T0_NS | list [COUNT] | ticks\n",
+                     argv[0]);
+    return rc;
+}

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Prints the main window's performance figures against plain baselines, on the demo devices.
+#   bench/soak_bench.sh [BUILD_DIR]     (default: build)
+set -e
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+bench="$build/tests/soak_bench"
+export QT_QPA_PLATFORM=offscreen
+export GST_PLUGIN_PATH="$build/gst-plugins"
+export VIDORRA_DEMO_DEVICES=camera,microphone
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+echo "machine: $(nproc) cores, $(date +%F)"
+"$bench" cpu 10
+for i in 1 2 3; do
+    "$bench" firstframe "$(date +%s%N)"
+done
+"$bench" list 10000
+"$bench" ticks
