@@ -18,7 +18,8 @@
 #include <QSlider>
 #include <QTimer>
 
-namespace {
+namespace
+{
 // A guarded step of a media operation: its own failure is ignored and the operation goes on.
 template <typename F> void guarded(F&& step)
 {
@@ -172,8 +173,8 @@ void TfrmVideoForm::ShowCaptionOverlay(const QString& text)
         set.initMonitor();
         if (text.isEmpty() || !VideoWindow1)
             return;
-        const QImage bitmap = media::captionBitmap(VideoWindow1->size(), text, set.CaptionFont,
-                                                   set.CaptionFontColor);
+        const QImage bitmap =
+            media::captionBitmap(VideoWindow1->size(), text, set.CaptionFont, set.CaptionFontColor);
         VideoWindow1->setAlphaBitmap(bitmap, media::kCaptionKey, 0.5);
     } catch (...) {
         if (frmVideoSet)
