@@ -79,8 +79,8 @@ int main(int argc, char** argv)
                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     std::printf("cpu_s=%.2f first_frame_ms=%lld grabbed=%llu painted=%llu expected=%llu "
                 "peak_rss_kb=%ld\n",
-                cpu, static_cast<long long>(firstFrameMs),
-                static_cast<unsigned long long>(grabbed), static_cast<unsigned long long>(painted),
+                cpu, static_cast<long long>(firstFrameMs), static_cast<unsigned long long>(grabbed),
+                static_cast<unsigned long long>(painted),
                 static_cast<unsigned long long>(seconds * 30), usage.ru_maxrss);
     return 0;
 }

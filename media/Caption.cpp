@@ -3,10 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace media {
+namespace media
+{
 
-QImage captionBitmap(const QSize& size, const QString& text, const QFont& font,
-                     const QColor& color)
+QImage captionBitmap(const QSize& size, const QString& text, const QFont& font, const QColor& color)
 {
     QImage bitmap(size.expandedTo(QSize(1, 1)), QImage::Format_RGB888);
     // Points are meant at the 96 dpi of a screen, as the font was chosen for one.
@@ -37,9 +37,8 @@ QImage blendableOverlay(const QImage& bitmap, const QColor& key, double alpha)
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < src.width(); ++x) {
             const QRgb p = in[x];
-            o[x] = (p & 0xffffff) == keyRgb
-                       ? 0
-                       : qPremultiply(qRgba(qRed(p), qGreen(p), qBlue(p), a));
+            o[x] =
+                (p & 0xffffff) == keyRgb ? 0 : qPremultiply(qRgba(qRed(p), qGreen(p), qBlue(p), a));
         }
     }
     return out;

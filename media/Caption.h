@@ -6,7 +6,8 @@
 #include <QSize>
 #include <QString>
 
-namespace media {
+namespace media
+{
 // The key colour of the overlay bitmap: silver, RGB(192, 192, 192).
 inline const QColor kCaptionKey(192, 192, 192);
 

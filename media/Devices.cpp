@@ -26,8 +26,8 @@ QStringList MediaDevice::mediaTypes() const
     if (!caps)
         return lines;
     for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
-        GstHandle<gchar> text = GstHandle<gchar>::adopt(
-            gst_structure_to_string(gst_caps_get_structure(caps.get(), i)));
+        GstHandle<gchar> text =
+            GstHandle<gchar>::adopt(gst_structure_to_string(gst_caps_get_structure(caps.get(), i)));
         lines << QString::fromUtf8(text.get());
     }
     return lines;
@@ -40,7 +40,8 @@ QList<MediaDevice::InputLine> MediaDevice::inputLines(QList<InputLine>* partial)
     QList<InputLine> lines;
     GstHandle<GstStructure> props =
         GstHandle<GstStructure>::adopt(gst_device_get_properties(d->device.get()));
-    const GValue* names = props ? gst_structure_get_value(props.get(), "input-line-names") : nullptr;
+    const GValue* names =
+        props ? gst_structure_get_value(props.get(), "input-line-names") : nullptr;
     if (!names || !GST_VALUE_HOLDS_ARRAY(names))
         return lines;
     const GValue* enabled = gst_structure_get_value(props.get(), "input-line-enabled");
@@ -49,7 +50,8 @@ QList<MediaDevice::InputLine> MediaDevice::inputLines(QList<InputLine>* partial)
     for (guint i = 0; i < gst_value_array_get_size(names); ++i) {
         const GValue* name = gst_value_array_get_value(names, i);
         InputLine line;
-        line.name = G_VALUE_HOLDS_STRING(name) ? QString::fromUtf8(g_value_get_string(name)) : QString();
+        line.name =
+            G_VALUE_HOLDS_STRING(name) ? QString::fromUtf8(g_value_get_string(name)) : QString();
         // Windows cut a pin name at 128 wide characters; keep the same bound.
         line.name.truncate(128);
         const GValue* on = i < enabledCount ? gst_value_array_get_value(enabled, i) : nullptr;
@@ -78,10 +80,10 @@ void DeviceEnum::refresh()
 {
     media::ensureGst();
     m_devices.clear();
-    GstHandle<GstDeviceMonitor> monitor = GstHandle<GstDeviceMonitor>::adopt(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(),
-                                  m_category == Category::Video ? "Video/Source" : "Audio/Source",
-                                  nullptr);
+    GstHandle<GstDeviceMonitor> monitor =
+        GstHandle<GstDeviceMonitor>::adopt(gst_device_monitor_new());
+    gst_device_monitor_add_filter(
+        monitor.get(), m_category == Category::Video ? "Video/Source" : "Audio/Source", nullptr);
     // Without start() the monitor probes every provider once and returns what it found.
     GList* list = gst_device_monitor_get_devices(monitor.get());
     for (GList* it = list; it; it = it->next) {

@@ -7,7 +7,8 @@
 
 // A held capture device: what the graph binds into a source element when it is activated.
 // A null device binds to nothing. Copies share the same device.
-class MediaDevice {
+class MediaDevice
+{
 public:
     MediaDevice();
     ~MediaDevice();
@@ -39,7 +40,8 @@ private:
 
 // The capture devices of one class, read afresh by refresh(). Indexes are the positions in
 // the last reading; the device at an index outside it is a null device.
-class DeviceEnum {
+class DeviceEnum
+{
 public:
     enum class Category { Video, Audio };
     explicit DeviceEnum(Category category);

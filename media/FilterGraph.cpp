@@ -14,7 +14,8 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr const char* kVolumeName = "vidorra-volume";
 
@@ -157,8 +158,8 @@ GstPadProbeReturn encoderOutput(GstPad*, GstPadProbeInfo* info, gpointer user)
 void addStampProbes(GstElement* encoder)
 {
     auto stamps = std::make_shared<EncoderStamps>();
-    const auto types =
-        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    const auto types = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                    GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
     auto destroy = [](gpointer p) { delete static_cast<std::shared_ptr<EncoderStamps>*>(p); };
     PadHandle sink = PadHandle::adopt(gst_element_get_static_pad(encoder, "sink"));
     PadHandle src = PadHandle::adopt(gst_element_get_static_pad(encoder, "src"));
@@ -192,8 +193,9 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
     bool ok = true;
     if (g_str_has_prefix(kind, "video/")) {
         ok = add("queue") && add("videoconvert") && add("videoscale");
-        chain.push_back(ctx->grabber ? media::makeGrabberSink(ctx->grabber, true)
-                                     : ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
+        chain.push_back(ctx->grabber
+                            ? media::makeGrabberSink(ctx->grabber, true)
+                            : ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
         ok = ok && chain.back();
     } else if (g_str_has_prefix(kind, "audio/")) {
         ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume") &&
@@ -396,7 +398,8 @@ void FilterGraph::renderPreview()
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
                  "max-size-time", guint64(0), nullptr);
     ElementHandle convert = make("videoconvert");
-    ElementHandle sink = m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
+    ElementHandle sink =
+        m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
     addTo(d->pipeline.get(), {&queue, &convert, &sink});
     linkChain({&d->tee, &queue, &convert, &sink});
 }
@@ -434,7 +437,8 @@ void FilterGraph::renderCaptureVideo()
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(3 * GST_SECOND), nullptr);
     ElementHandle convert = make("videoconvert");
-    ElementHandle encoder = ElementHandle::adopt(gst_element_factory_create(factory.get(), nullptr));
+    ElementHandle encoder =
+        ElementHandle::adopt(gst_element_factory_create(factory.get(), nullptr));
     if (!encoder)
         throw MediaError("the video encoder cannot be made");
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "bitrate"))
@@ -481,9 +485,9 @@ void FilterGraph::renderFile(const QString& path)
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
     auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
                                   m_volume / 10000.0};
-    g_signal_connect_data(decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
-                          [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
+        [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));
     addTo(d->pipeline.get(), {&decoder});
     // Preroll now so that a file that cannot be rendered fails here, as rendering does.
     GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
@@ -532,8 +536,7 @@ void FilterGraph::stop()
         failed = d->bus->error;
     }
     // A multiplexer that got no stream never sees the end of one: nothing to wait for.
-    if (d->recording && d->muxInputs > 0 && !failed &&
-        GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
+    if (d->recording && d->muxInputs > 0 && !failed && GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
         // The multiplexer writes its index and header only when the end of the stream
         // reaches it; a paused live source produces nothing, so let it run for that.
         if (GST_STATE_TARGET(pipe) != GST_STATE_PLAYING)

@@ -15,7 +15,8 @@ class SampleGrabber;
 //
 // run/pause/stop/renderFile/clear throw MediaError; the capture wiring steps throw too, and
 // the callers guard each of them. Positions are in 100-ns units.
-class FilterGraph : public QObject {
+class FilterGraph : public QObject
+{
     Q_OBJECT
 
 public:
@@ -51,10 +52,10 @@ public:
     // ---- capture wiring (on the active graph) ----
     bool hasVideoSource() const; // the camera was bound on activation
     bool hasAudioSource() const;
-    void renderPreview();                           // camera -> grabber
-    void setOutputFileName(const QString& path);    // AVI multiplexer + file writer
-    void renderCaptureVideo();                      // camera -> encoder -> multiplexer
-    void renderCaptureAudio();                      // audio device -> multiplexer
+    void renderPreview();                        // camera -> grabber
+    void setOutputFileName(const QString& path); // AVI multiplexer + file writer
+    void renderCaptureVideo();                   // camera -> encoder -> multiplexer
+    void renderCaptureAudio();                   // audio device -> multiplexer
     bool recording() const;
 
     // ---- playback ----

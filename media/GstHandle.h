@@ -56,7 +56,8 @@ template <> struct GstRefTraits<gchar> {
 // every construction: GstHandle<T>::adopt(p) for pointers we received ownership of
 // ("transfer full"), GstHandle<T>::ref(p) for borrowed ones ("transfer none"). A floating
 // GstObject is sunk on adopt so that the handle holds a real reference.
-template <typename T> class GstHandle {
+template <typename T> class GstHandle
+{
 public:
     GstHandle() = default;
     static GstHandle adopt(T* p)

@@ -23,7 +23,8 @@ struct SampleGrabber::Impl {
     void push(GstSample* adopted);
 };
 
-namespace media {
+namespace media
+{
 // Makes the process's GStreamer ready (idempotent); the program itself does it in main().
 void ensureGst();
 // An appsink that hands BGR frames to the grabber (the grabber's "filter").

@@ -100,7 +100,8 @@ void SampleGrabber::reset()
     Q_EMIT frameReady(); // the window shows black again
 }
 
-namespace media {
+namespace media
+{
 
 void ensureGst()
 {
@@ -108,7 +109,8 @@ void ensureGst()
         gst_init(nullptr, nullptr);
 }
 
-namespace {
+namespace
+{
 // streaming thread
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer user)
 {

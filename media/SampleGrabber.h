@@ -6,7 +6,8 @@
 
 // The frame grabber of the preview branch: it keeps the last picture that passed it (24-bit
 // BGR, as the camera delivers it) and tells the GUI thread that a new one is there.
-class SampleGrabber : public QObject {
+class SampleGrabber : public QObject
+{
     Q_OBJECT
 
 public:

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-namespace media {
+namespace media
+{
 
-namespace {
+namespace
+{
 void put16(char* p, quint16 v)
 {
     qToLittleEndian(v, p);

@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QString>
 
-namespace media {
+namespace media
+{
 // A standard uncompressed 24-bit BMP of the frame: 14-byte file header, 40-byte info header,
 // no colour table, bottom-up rows of blue-green-red padded to 4 bytes.
 QByteArray encodeBmp24(const QImage& frame);

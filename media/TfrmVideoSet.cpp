@@ -12,7 +12,8 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 // Runs a reporting handler's body: a failure with a message goes to ReportError as the
 // handler's text followed by the message; the rest of the body is skipped.
 template <typename F> void reporting(const char* prefix, F&& body)
@@ -146,8 +147,8 @@ void TfrmVideoSet::FormCreate()
         CaptionFontColor = Qt::white;
         VideoMediaTypes.clear();
         AudioMediaTypes.clear();
-        const QString ini = m_deps.exeFolder + QStringLiteral("/") + m_deps.exeBaseName +
-                            QStringLiteral(".ini");
+        const QString ini =
+            m_deps.exeFolder + QStringLiteral("/") + m_deps.exeBaseName + QStringLiteral(".ini");
         E_Text->setText(IniFile(ini).readString(QStringLiteral("comm"), QStringLiteral("text"),
                                                 m_deps.siteHost));
         CB_VideoCapFiltersChange();

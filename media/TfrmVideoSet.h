@@ -19,7 +19,8 @@ class FilterGraph;
 // The capture settings window: owns the one media graph of the process and the devices that
 // feed it, shows the devices' formats and input lines, rebuilds all of it after a media
 // failure, and keeps the caption text and font.
-class TfrmVideoSet : public QDialog {
+class TfrmVideoSet : public QDialog
+{
     Q_OBJECT
 
 public:
@@ -39,7 +40,7 @@ public:
     std::unique_ptr<::FilterGraph> FilterGraph;
     MediaDevice VideoSourceFilter; // the chosen camera, used from the next camera start
     MediaDevice AudioSourceFilter;
-    QString DivXEncoder;           // factory name of the video encoder of recordings
+    QString DivXEncoder; // factory name of the video encoder of recordings
 
     // ---- controls ----
     QLabel* Label1 = nullptr;

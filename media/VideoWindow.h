@@ -10,7 +10,8 @@ class SampleGrabber;
 // The video area's renderer: paints the newest frame of the grabber, aspect kept on black,
 // and blends the overlay bitmap over the picture as a mixing renderer would. It can leave
 // its panel for the whole screen and come back.
-class VideoWindow : public QWidget {
+class VideoWindow : public QWidget
+{
     Q_OBJECT
 
 public:

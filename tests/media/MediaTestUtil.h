@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace mediatest {
+namespace mediatest
+{
 
 // Chooses the demo devices for the next probes ("camera,microphone", "none", ...).
 inline void useDemoDevices(const char* devices)

@@ -1,8 +1,9 @@
 // The main window's camera, recording, stop, caption and snapshot handlers, driven as the
 // user drives them, on the demo camera and microphone.
-#include "tests/app/AppFixture.h"
 #include "tests/TestMain.h"
+#include "tests/app/AppFixture.h"
 
+#include "MediaTestUtil.h"
 #include "app/Skin.h"
 #include "library/TfrmSaveAsFile.h"
 #include "media/Caption.h"
@@ -12,11 +13,10 @@
 #include "media/Snapshot.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
-#include "MediaTestUtil.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QtEndian>
@@ -24,7 +24,8 @@
 
 using namespace mediatest;
 
-namespace {
+namespace
+{
 
 // Confirms the Save-as dialog with `name` in `folder` once its modal loop runs; a late
 // fallback rejects a dialog left open so that a broken test fails instead of hanging.
@@ -76,7 +77,8 @@ void feedSolidFrame(SampleGrabber& grabber, quint32 argb)
 
 } // namespace
 
-class TestMediaCapture : public QObject {
+class TestMediaCapture : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<AppFixture> f;
@@ -267,12 +269,13 @@ private Q_SLOTS:
     void bmpLayout()
     {
         QImage frame(3, 2, QImage::Format_BGR888);
-        frame.setPixelColor(0, 0, QColor(10, 20, 30));  // top-left
-        frame.setPixelColor(0, 1, QColor(40, 50, 60));  // bottom-left
+        frame.setPixelColor(0, 0, QColor(10, 20, 30)); // top-left
+        frame.setPixelColor(0, 1, QColor(40, 50, 60)); // bottom-left
         frame.setPixelColor(2, 1, QColor(70, 80, 90));
         const QByteArray b = media::encodeBmp24(frame);
         QCOMPARE(b.size(), 54 + 12 * 2);
-        QCOMPARE(QByteArray(b.constData() + 54, 3), QByteArray("\x3c\x32\x28", 3)); // bottom row first
+        QCOMPARE(QByteArray(b.constData() + 54, 3),
+                 QByteArray("\x3c\x32\x28", 3)); // bottom row first
         QCOMPARE(QByteArray(b.constData() + 60, 3), QByteArray("\x5a\x50\x46", 3));
         QCOMPARE(QByteArray(b.constData() + 66, 3), QByteArray("\x1e\x14\x0a", 3));
     }
@@ -295,7 +298,7 @@ private Q_SLOTS:
             for (int x = 0; x < 200; ++x) {
                 const QColor c = shot.pixelColor(x, y);
                 if (qAbs(c.red() - 128) <= 3 && qAbs(c.green() - 128) <= 3 && c.blue() >= 250)
-                    ++blended; // white glyph at 50 % over blue
+                    ++blended;           // white glyph at 50 % over blue
                 QVERIFY(c.red() <= 131); // never more than half of the white shows
             }
         QVERIFY2(blended > 50, qPrintable(QString::number(blended)));
@@ -311,8 +314,8 @@ private Q_SLOTS:
         QFont font = skin::songFont(12);
         font.setPointSize(15);
         font.setBold(true);
-        const QImage bitmap = media::captionBitmap(QSize(60, 80), QStringLiteral("很长的字幕\n第二行"),
-                                                   font, Qt::white);
+        const QImage bitmap = media::captionBitmap(
+            QSize(60, 80), QStringLiteral("很长的字幕\n第二行"), font, Qt::white);
         QCOMPARE(bitmap.size(), QSize(60, 80));
         QCOMPARE(bitmap.depth(), 24);
         bool ink = false;
@@ -333,7 +336,8 @@ private Q_SLOTS:
         QVERIFY(set->isVisible());
         QVERIFY(set->isMinimized());
         QVERIFY(!set->isModal());
-        QVERIFY((set->frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <= 4);
+        QVERIFY((set->frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <=
+                4);
         set->showNormal();
         set->move(set->pos() + QPoint(30, 10));
         const QPoint left = set->pos();

@@ -1,7 +1,7 @@
 // Recording through the real graph from the demo camera and microphone, checked with ffprobe.
+#include "MediaTestUtil.h"
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
-#include "MediaTestUtil.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -9,7 +9,8 @@
 
 using namespace mediatest;
 
-class TestMediaRecording : public QObject {
+class TestMediaRecording : public QObject
+{
     Q_OBJECT
 
 private:
@@ -76,14 +77,14 @@ void TestMediaRecording::liveRecording_data()
     QTest::addColumn<QString>("encoder");
     QTest::addColumn<bool>("video");
     QTest::addColumn<bool>("audio");
-    QTest::newRow("camera and microphone") << QByteArray("camera,microphone") << "avenc_mpeg4"
-                                           << true << true;
-    QTest::newRow("no camera: sound only") << QByteArray("microphone") << "avenc_mpeg4" << false
-                                           << true;
-    QTest::newRow("no microphone: picture only") << QByteArray("camera") << "avenc_mpeg4" << true
-                                                 << false;
-    QTest::newRow("no encoder: sound only") << QByteArray("camera,microphone")
-                                            << "vidorra_no_such_encoder" << false << true;
+    QTest::newRow("camera and microphone")
+        << QByteArray("camera,microphone") << "avenc_mpeg4" << true << true;
+    QTest::newRow("no camera: sound only")
+        << QByteArray("microphone") << "avenc_mpeg4" << false << true;
+    QTest::newRow("no microphone: picture only")
+        << QByteArray("camera") << "avenc_mpeg4" << true << false;
+    QTest::newRow("no encoder: sound only")
+        << QByteArray("camera,microphone") << "vidorra_no_such_encoder" << false << true;
 }
 
 void TestMediaRecording::liveRecording()
@@ -92,9 +93,10 @@ void TestMediaRecording::liveRecording()
     QFETCH(QString, encoder);
     QFETCH(bool, video);
     QFETCH(bool, audio);
-    const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(
-                                            QRegularExpression(QStringLiteral("\\W+")), "_") +
-                                        QStringLiteral(".avi"));
+    const QString file =
+        m_dir.filePath(QString::fromLatin1(QTest::currentDataTag())
+                           .replace(QRegularExpression(QStringLiteral("\\W+")), "_") +
+                       QStringLiteral(".avi"));
     SampleGrabber grabber;
     FilterGraph graph;
     graph.setGrabber(&grabber);

@@ -1,10 +1,10 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
 // the rebuild after a failure, and device choices that leave a running graph alone.
+#include "MediaTestUtil.h"
 #include "app/Skin.h"
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
-#include "MediaTestUtil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +14,8 @@
 
 using namespace mediatest;
 
-namespace {
+namespace
+{
 QStringList items(const QComboBox* box)
 {
     QStringList out;
@@ -31,7 +32,8 @@ void choose(QComboBox* box, int index)
 }
 } // namespace
 
-class TestMediaSettings : public QObject {
+class TestMediaSettings : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -73,8 +75,10 @@ private Q_SLOTS:
         const struct {
             QComboBox* box;
             int y, width;
-        } rows[] = {{set->CB_VideoCapFilters, 16, 209}, {set->CB_VideoFormats, 48, 297},
-                    {set->CB_AudioCapFilters, 80, 209}, {set->CB_AudioFormats, 112, 297},
+        } rows[] = {{set->CB_VideoCapFilters, 16, 209},
+                    {set->CB_VideoFormats, 48, 297},
+                    {set->CB_AudioCapFilters, 80, 209},
+                    {set->CB_AudioFormats, 112, 297},
                     {set->CB_InputLines, 144, 297}};
         for (const auto& row : rows) {
             QCOMPARE(row.box->geometry().topLeft(), QPoint(80, row.y));
@@ -115,7 +119,8 @@ private Q_SLOTS:
             QCOMPARE(items(set->CB_AudioCapFilters), {QStringLiteral("Vidorra Demo Microphone")});
             QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
             for (int i = 0; i < set->VideoDeviceEnum->count(); ++i)
-                QCOMPARE(set->VideoDeviceEnum->friendlyName(i), set->CB_VideoCapFilters->itemText(i));
+                QCOMPARE(set->VideoDeviceEnum->friendlyName(i),
+                         set->CB_VideoCapFilters->itemText(i));
             QCOMPARE(set->VideoSourceFilter.friendlyName(), cameras.at(0));
             QCOMPARE(set->FilterGraph->videoSource().friendlyName(), cameras.at(0));
             set->NeedsReinit = true;
@@ -194,8 +199,8 @@ private Q_SLOTS:
         QTest::newRow("default") << QByteArray() << QStringList{"麦克风", "线路输入"} << 0;
         QTest::newRow("last enabled wins") << QByteArray("麦克风:1,线路输入:1,立体声混音:0")
                                            << QStringList{"麦克风", "线路输入", "立体声混音"} << 1;
-        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0")
-                                      << QStringList{"麦克风", "线路输入"} << -1;
+        QTest::newRow("all disabled")
+            << QByteArray("麦克风:0,线路输入:0") << QStringList{"麦克风", "线路输入"} << -1;
     }
     void inputLines()
     {
