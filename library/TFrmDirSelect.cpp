@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -35,7 +36,8 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     for (int column = 1; column < FolderModel->columnCount(); ++column)
         ShellTreeView1->hideColumn(column);
     ShellTreeView1->header()->hide();
-    ShellTreeView1->setRootIsDecorated(true);
+    // No lines or buttons at the root: the root stays open.
+    ShellTreeView1->setRootIsDecorated(false);
     ShellTreeView1->setItemsExpandable(true);
     // A double click confirms; it must not also fold the node away under the pointer.
     ShellTreeView1->setExpandsOnDoubleClick(false);
@@ -56,9 +58,28 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });
-    connect(ShellTreeView1, &QAbstractItemView::doubleClicked, this, [this] { BtnConfirmClick(); });
+    // A double click anywhere on the tree confirms, on a node or beside the nodes alike.
+    ShellTreeView1->viewport()->installEventFilter(this);
 
+    ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
     SetCurrentFolder(QDir::homePath());
+}
+
+bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ShellTreeView1->viewport())
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        BtnConfirmClick();
+        return true;
+    }
+    // A press beside the nodes keeps the selected folder, as a folder tree does; the view
+    // itself would clear it.
+    if (event->type() == QEvent::MouseButtonPress &&
+        !ShellTreeView1->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFrmDirSelect::SetCurrentFolder(const QString& folder)

@@ -34,4 +34,7 @@ public:
 
     void BtnConfirmClick();
     void BtnCancelClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -253,9 +253,11 @@ void TestLibraryDialogs::dirSelectDoubleClickConfirms()
 {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/pick";
+    const QString other = tmp.path() + "/other";
     QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(other));
     TFrmDirSelect dialog(nullptr);
-    QVERIFY(dialog.SetCurrentFolder(folder));
+    QVERIFY(dialog.SetCurrentFolder(other));
     whenShown(&dialog, [&] {
         QTreeView* tree = dialog.ShellTreeView1;
         const QModelIndex index = dialog.FolderModel->index(folder);
@@ -267,6 +269,18 @@ void TestLibraryDialogs::dirSelectDoubleClickConfirms()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(dialog.SelectedDir, folder);
+
+    // Beside the nodes as well: the selected folder is taken.
+    QVERIFY(dialog.SetCurrentFolder(other));
+    whenShown(&dialog, [&] {
+        dialog.ShellTreeView1->collapseAll();
+        QWidget* viewport = dialog.ShellTreeView1->viewport();
+        const QPoint beside(viewport->width() - 2, viewport->height() - 2);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, beside);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, beside);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(dialog.SelectedDir, other);
 }
 
 void TestLibraryDialogs::dirSelectMissingFolderKeepsTree()
