@@ -1,0 +1,601 @@
+// The playback transport on the real main window: a real AVI file played through the graph,
+// the transport buttons, the open dialog, the readout and fullscreen.
+#include "../TestMain.h"
+#include "../app/AppFixture.h"
+
+#include "app/Skin.h"
+#include "media/FilterGraph.h"
+#include "media/PositionReadout.h"
+#include "media/TfrmVideoSet.h"
+#include "media/VideoWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+constexpr qint64 kUnitsPerMs = 10000;
+constexpr int kFilmSeconds = 10;
+
+// The readout as milliseconds; -1 while it shows nothing readable.
+qint64 readoutMs(const TfrmVideoForm& w)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+):(\\d+):(\\d+):(\\d+)$"));
+    const QRegularExpressionMatch m = form.match(w.lblStatus->text());
+    if (!m.hasMatch())
+        return -1;
+    return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+            m.captured(3).toLongLong()) * 1000 +
+           m.captured(4).toLongLong();
+}
+
+FilterGraph& graph(TfrmVideoForm& w)
+{
+    return *w.frmVideoSet->FilterGraph;
+}
+
+qint64 positionMs(TfrmVideoForm& w)
+{
+    return graph(w).currentPosition() / kUnitsPerMs;
+}
+
+// Film time per wall time while `filmMs` of the film go by, as the readout shows it.
+double readoutSpeed(TfrmVideoForm& w, qint64 filmMs)
+{
+    // A seek can leave the first answer at 0; measure from a readout that has moved.
+    const qint64 first = readoutMs(w);
+    if (!QTest::qWaitFor([&] { return readoutMs(w) > first; }, 10000))
+        return 0;
+    const qint64 start = readoutMs(w);
+    QElapsedTimer wall;
+    wall.start();
+    if (!QTest::qWaitFor([&] { return readoutMs(w) >= start + filmMs; }, 20000))
+        return 0;
+    return double(readoutMs(w) - start) / double(std::max<qint64>(wall.elapsed(), 1));
+}
+
+// Answers the open dialog as soon as it shows; `answer` gets the dialog.
+void whenDialogShows(std::function<void(QFileDialog*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start(10);
+}
+
+// A key pressed by the user: each arrives from the event loop, so the window's key preview
+// has let go of the previous one.
+void press(QWidget* target, Qt::Key key)
+{
+    QCoreApplication::processEvents();
+    QTest::keyClick(target, key);
+}
+
+bool isFullScreen(const VideoWindow* v)
+{
+    return v->fullScreen() && v->isWindow() && (v->windowState() & Qt::WindowFullScreen);
+}
+
+bool isWindowed(const TfrmVideoForm& w)
+{
+    const VideoWindow* v = w.VideoWindow1;
+    return !v->fullScreen() && !v->isWindow() && v->parentWidget() == w.Panel3 && v->isVisible();
+}
+
+// Waits until the readout has shown the same text for `ticks` readout ticks in a row.
+bool readoutHoldsStill(TfrmVideoForm& w, int ticks, int timeoutMs)
+{
+    QString last;
+    int same = 0;
+    QMetaObject::Connection c = QObject::connect(w.TimerPlay, &QTimer::timeout, [&] {
+        const QString now = w.lblStatus->text();
+        same = (now == last && !now.isEmpty()) ? same + 1 : 0;
+        last = now;
+    });
+    const bool ok = QTest::qWaitFor([&] { return same >= ticks; }, timeoutMs);
+    QObject::disconnect(c);
+    return ok;
+}
+
+// The frame count of the first picture stream, as `counted` by reading the packets or as
+// the file's header states it.
+qint64 videoFrames(const QString& path, bool counted)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"),
+             counted ? QStringLiteral("-count_packets") : QStringLiteral("-hide_banner"),
+             QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+             QStringLiteral("-show_entries"),
+             counted ? QStringLiteral("stream=nb_read_packets") : QStringLiteral("stream=nb_frames"),
+             QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.waitForFinished(60000);
+    const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput())
+                                   .object()
+                                   .value(QStringLiteral("streams"))
+                                   .toArray();
+    if (streams.isEmpty())
+        return 0;
+    const QJsonObject stream = streams.first().toObject();
+    return stream.value(counted ? QStringLiteral("nb_read_packets") : QStringLiteral("nb_frames"))
+        .toString()
+        .toLongLong();
+}
+
+qint64 videoPackets(const QString& path)
+{
+    return videoFrames(path, true);
+}
+
+qint64 headerFrames(const QString& path)
+{
+    return videoFrames(path, false);
+}
+
+} // namespace
+
+class TestPlaybackTransport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void playsAtRealSpeed();
+    void pauseHoldsAndResumeContinues();
+    void pauseWithoutGraphDoesNothing();
+    void fastForwardIsRememberedUntilRewind();
+    void rewindNearStartKeepsRunningUntilPause();
+    void rewindWithoutGraphEndsAtFirstTick();
+    void badFile_data();
+    void badFile();
+    void openDialogPlaysChosenFile();
+    void openDialogTypedMissingName();
+    void openDialogCancelLeavesPlayback();
+    void openWhileRecordingCompletesRecording();
+    void fullScreenToggles();
+    void escapeAlwaysLeavesFullScreen();
+    void fullScreenWhileIdleAppliesAtNextStart();
+    void endOfFileChangesNothing();
+
+private:
+    TfrmVideoForm& play(AppFixture& f, const QString& file);
+    QTemporaryDir m_media;
+    QString m_film;
+};
+
+void TestPlaybackTransport::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    m_film = m_media.filePath(QStringLiteral("film.avi"));
+    const QString picture = m_media.filePath(QStringLiteral("picture.avi"));
+    // A short film with picture and sound, MPEG-4 and PCM in AVI as the program records
+    // them. The encoder leaves its output without times, which would put the whole picture
+    // behind the sound in the file; remuxing the picture from its own AVI gives the times
+    // back, so the film is interleaved as a real recording is.
+    const QString encode =
+        QStringLiteral("videotestsrc num-buffers=%1 pattern=ball ! "
+                       "video/x-raw,width=320,height=240,framerate=25/1 ! videoconvert ! "
+                       "avenc_mpeg4 ! avimux ! filesink location=%2")
+            .arg(QString::number(kFilmSeconds * 25), picture);
+    const QString mux =
+        QStringLiteral("filesrc location=%1 ! avidemux ! mpeg4videoparse ! queue ! avimux name=m ! "
+                       "filesink location=%2 audiotestsrc num-buffers=%3 samplesperbuffer=1024 ! "
+                       "audio/x-raw,format=S16LE,rate=44100,channels=1 ! queue ! m.")
+            .arg(picture, m_film, QString::number(kFilmSeconds * 44100 / 1024 + 1));
+    for (const QString& pipeline : {encode, mux}) {
+        QProcess p;
+        p.start(QStringLiteral("gst-launch-1.0"),
+                QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+    QVERIFY(videoPackets(m_film) >= kFilmSeconds * 25 - 1);
+}
+
+void TestPlaybackTransport::init()
+{
+    qputenv("VIDORRA_DEMO_DEVICES", "none");
+}
+
+TfrmVideoForm& TestPlaybackTransport::play(AppFixture& f, const QString& file)
+{
+    TfrmVideoForm& w = f.window ? *f.window : f.create();
+    w.PlayRecording(file);
+    return w;
+}
+
+void TestPlaybackTransport::playsAtRealSpeed()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QVERIFY(w.TimerPlay->isActive());
+    QVERIFY(w.A_Play->isChecked());
+    QVERIFY(!w.A_Capture->isEnabled());
+    QVERIFY(!w.MediaActive); // set by the callers, not here
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 0, 5000);
+    const double speed = readoutSpeed(w, 2000);
+    QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
+}
+
+void TestPlaybackTransport::pauseHoldsAndResumeContinues()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 500, 5000);
+    w.btnPause->click();
+    QCOMPARE(graph(w).state(), FilterGraph::State::Paused);
+    QVERIFY(!w.TimerPlay->isActive());
+    const QString text = w.lblStatus->text();
+    const qint64 held = positionMs(w);
+    // Paused means nothing moves while time goes by: the picture stops within a frame, and
+    // from then on two readings agree.
+    QTest::qWait(300);
+    QVERIFY2(positionMs(w) - held < 60, qPrintable(QString::number(positionMs(w) - held)));
+    const qint64 still = positionMs(w);
+    QTest::qWait(300);
+    QCOMPARE(positionMs(w), still);
+    QCOMPARE(w.lblStatus->text(), text);
+
+    w.btnPause->click();
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QVERIFY(w.TimerPlay->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= held + 500, 5000);
+    // It went on from where it stood, not from the start.
+    QVERIFY(readoutMs(w) >= held);
+}
+
+void TestPlaybackTransport::pauseWithoutGraphDoesNothing()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QVERIFY(!graph(w).active());
+    w.btnPause->click();
+    QVERIFY(!graph(w).active());
+    QVERIFY(!w.TimerPlay->isActive());
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+
+    // A graph whose file could not be rendered is stopped: the button leaves it so.
+    w.PlayRecording(f.path(QStringLiteral("missing.avi")));
+    w.btnPause->click();
+    QCOMPARE(graph(w).state(), FilterGraph::State::Stopped);
+    QVERIFY(!w.TimerPlay->isActive());
+}
+
+void TestPlaybackTransport::fastForwardIsRememberedUntilRewind()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    // Pressed with nothing loaded: the next file plays fast.
+    w.SpeedButton3->click();
+    QCOMPARE(graph(w).rate(), 4.0);
+    w.PlayRecording(m_film);
+    double speed = readoutSpeed(w, 3000);
+    QVERIFY2(speed > 2.5, qPrintable(QString::number(speed)));
+
+    // The next file again plays fast.
+    w.PlayRecording(m_film);
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    speed = readoutSpeed(w, 3000);
+    QVERIFY2(speed > 2.5, qPrintable(QString::number(speed)));
+
+    // One rewind press: the file after it plays at normal speed.
+    w.btnPrevious->click();
+    QCOMPARE(graph(w).rate(), 0.0);
+    w.PlayRecording(m_film);
+    QVERIFY(!w.Timer2->isActive()); // the stop ended the rewind
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    speed = readoutSpeed(w, 1500);
+    QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
+}
+
+void TestPlaybackTransport::rewindNearStartKeepsRunningUntilPause()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 2000, 10000);
+    w.btnPrevious->click();
+    QVERIFY(w.Timer2->isActive());
+    // Fifty seconds of film back per second: the start is reached at once, and the ticks
+    // that ask for less than zero keep the rewind going.
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 0 && readoutMs(w) < 500, 5000);
+    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 10, 5000);
+    QVERIFY(w.Timer2->isActive());
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(graph(w).active());
+    QVERIFY(positionMs(w) < 1000);
+
+    // Fast-forward during a rewind leaves the rewind running.
+    w.SpeedButton3->click();
+    QVERIFY(w.Timer2->isActive());
+
+    // The pause branch ends the rewind; the resume does not start it again.
+    QTRY_COMPARE_WITH_TIMEOUT(graph(w).state(), FilterGraph::State::Running, 5000);
+    w.btnPause->click();
+    QVERIFY(!w.Timer2->isActive());
+    QVERIFY(!w.TimerPlay->isActive());
+    w.btnPause->click();
+    QVERIFY(!w.Timer2->isActive());
+    QVERIFY(w.TimerPlay->isActive());
+    const qint64 from = positionMs(w);
+    QTRY_VERIFY_WITH_TIMEOUT(positionMs(w) >= from + 1000, 5000);
+}
+
+void TestPlaybackTransport::rewindWithoutGraphEndsAtFirstTick()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
+    w.btnPrevious->click();
+    QCOMPARE(graph(w).rate(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Timer2->isActive(), 5000);
+    QCOMPARE(ticks.count(), 1);
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+}
+
+void TestPlaybackTransport::badFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty name: no file at all
+    QTest::newRow("missing") << "missing.avi" << QByteArray();
+    QTest::newRow("text") << "text.avi" << QByteArray("this is no film\n");
+    QTest::newRow("empty") << "empty.avi" << QByteArray("");
+    QTest::newRow("cut AVI header") << "cut.avi" << QByteArray("RIFF\x10\0\0\0AVI LIST", 16);
+    QTest::newRow("folder") << "." << QByteArray();
+}
+
+void TestPlaybackTransport::badFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    const QString path = f.path(name);
+    if (QTest::currentDataTag() != QLatin1String("missing") && name != QLatin1String(".")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    w.PlayRecording(path);
+    QVERIFY(w.frmVideoSet->NeedsReinit);
+    QVERIFY(!w.TimerPlay->isActive());
+    QVERIFY(graph(w).state() != FilterGraph::State::Running);
+    QVERIFY(f.messages.texts.isEmpty());
+    if (name != QLatin1String(".")) // the file is left as it was
+        QCOMPARE(QFileInfo::exists(path), QTest::currentDataTag() != QLatin1String("missing"));
+
+    // The next media operation rebuilds devices and graph, then plays.
+    w.PlayRecording(m_film);
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
+}
+
+void TestPlaybackTransport::openDialogPlaysChosenFile()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    QStringList filters;
+    QString folder;
+    whenDialogShows([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        folder = d->directory().absolutePath();
+        d->selectFile(m_film);
+        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+    });
+    w.btnOpenVideo->click();
+    QCOMPARE(filters, QStringList{QStringLiteral("视频文件(*.avi)")});
+    QCOMPARE(folder, QDir(w.OpenDialog1InitialDir).absolutePath());
+    QCOMPARE(w.OpenDialog1FileName, m_film);
+    QVERIFY(w.MediaActive);
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
+
+    // The left column's button opens the same dialog, offering the last name again.
+    QString offered;
+    whenDialogShows([&](QFileDialog* d) {
+        offered = d->selectedFiles().value(0);
+        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+    });
+    w.BtnOpenREC->click();
+    QCOMPARE(QFileInfo(offered).fileName(), QFileInfo(m_film).fileName());
+}
+
+void TestPlaybackTransport::openDialogTypedMissingName()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    const QString typed = f.path(QStringLiteral("nothere.avi"));
+    whenDialogShows([&](QFileDialog* d) {
+        d->selectFile(typed);
+        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+    });
+    w.BtnOpenREC->click();
+    QCOMPARE(w.OpenDialog1FileName, typed);
+    QVERIFY(w.MediaActive);
+    QVERIFY(w.frmVideoSet->NeedsReinit);
+    QVERIFY(!w.TimerPlay->isActive());
+    QVERIFY(f.messages.texts.isEmpty());
+    QVERIFY(!QFileInfo::exists(typed));
+}
+
+void TestPlaybackTransport::openDialogCancelLeavesPlayback()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 300, 5000);
+    w.MediaActive = false;
+    whenDialogShows([](QFileDialog* d) { d->reject(); });
+    w.btnOpenVideo->click();
+    QVERIFY(!w.MediaActive);
+    QVERIFY(w.OpenDialog1FileName.isEmpty());
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QVERIFY(w.TimerPlay->isActive());
+    const qint64 before = readoutMs(w);
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= before + 300, 5000);
+}
+
+void TestPlaybackTransport::openWhileRecordingCompletesRecording()
+{
+    qputenv("VIDORRA_DEMO_DEVICES", "camera,microphone");
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    const QString recording = w.RecPath + QStringLiteral("/rec.avi");
+    w.CaptureFileName = recording;
+    w.A_Capture->setChecked(true);
+    w.A_PlayExecute();
+    if (!graph(w).recording())
+        QSKIP("recording with the demo devices is not available");
+    // The readout of a camera graph is its running time.
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 1500, 10000);
+
+    whenDialogShows([&](QFileDialog* d) {
+        d->selectFile(m_film);
+        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+    });
+    w.btnOpenVideo->click();
+    QVERIFY(!graph(w).recording());
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QVERIFY(w.MediaActive);
+    QVERIFY(!w.A_Capture->isEnabled());
+    // The recording was completed before the film started: its header counts its frames
+    // (a file whose writer never finished counts none), and the list shows it.
+    QVERIFY(videoPackets(recording) > 0);
+    QCOMPARE(headerFrames(recording), videoPackets(recording));
+    QVERIFY(!w.LbVideoList->findItems(QStringLiteral("rec"), Qt::MatchContains).isEmpty());
+}
+
+void TestPlaybackTransport::fullScreenToggles()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    VideoWindow* v = w.VideoWindow1;
+    QVERIFY(isWindowed(w));
+    w.btnAllScreen->click();
+    QVERIFY(w.A_FullScreen->isChecked());
+    QVERIFY(isFullScreen(v));
+    w.BtnFullScreen->click();
+    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(isWindowed(w));
+
+    QTest::mouseDClick(v, Qt::LeftButton);
+    QVERIFY(w.A_FullScreen->isChecked());
+    QVERIFY(isFullScreen(v));
+    // A double click on the picture alone on the screen brings it back.
+    QTest::mouseDClick(v, Qt::LeftButton);
+    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(isWindowed(w));
+
+    // Other keys leave fullscreen alone.
+    w.btnAllScreen->click();
+    press(v, Qt::Key_Space);
+    press(v, Qt::Key_F11);
+    QVERIFY(isFullScreen(v));
+    QVERIFY(w.A_FullScreen->isChecked());
+}
+
+void TestPlaybackTransport::escapeAlwaysLeavesFullScreen()
+{
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    VideoWindow* v = w.VideoWindow1;
+    // Windowed: Esc keeps it windowed.
+    press(&w, Qt::Key_Escape);
+    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(isWindowed(w));
+
+    // Esc on the picture alone on the screen, and Esc in the main window.
+    for (QWidget* target : {static_cast<QWidget*>(v), static_cast<QWidget*>(&w)}) {
+        w.btnAllScreen->click();
+        QVERIFY(isFullScreen(v));
+        press(target, Qt::Key_Escape);
+        QVERIFY(!w.A_FullScreen->isChecked());
+        QVERIFY(isWindowed(w));
+    }
+
+    // Esc also leaves a fullscreen that is only stored, with nothing shown.
+    w.A_StopExecute();
+    w.btnAllScreen->click();
+    QVERIFY(w.A_FullScreen->isChecked());
+    press(&w, Qt::Key_Escape);
+    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(isWindowed(w));
+}
+
+void TestPlaybackTransport::fullScreenWhileIdleAppliesAtNextStart()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    VideoWindow* v = w.VideoWindow1;
+    w.BtnFullScreen->click();
+    QVERIFY(w.A_FullScreen->isChecked());
+    QVERIFY(isWindowed(w)); // only stored while nothing is shown
+    w.PlayRecording(m_film);
+    QVERIFY(isFullScreen(v));
+    // It survives the graph being rebuilt for the next file.
+    w.PlayRecording(m_film);
+    QVERIFY(isFullScreen(v));
+    press(v, Qt::Key_Escape);
+    QVERIFY(isWindowed(w));
+
+    // The camera start shows it as well.
+    w.A_StopExecute();
+    w.btnAllScreen->click();
+    QVERIFY(isWindowed(w));
+    w.A_PlayExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(isFullScreen(v), 5000);
+    press(v, Qt::Key_Escape);
+    QVERIFY(isWindowed(w));
+}
+
+void TestPlaybackTransport::endOfFileChangesNothing()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    w.SpeedButton3->click(); // reach the end sooner
+    w.PlayRecording(m_film);
+    const qint64 endMs = graph(w).stopPosition() / kUnitsPerMs;
+    QVERIFY(endMs >= (kFilmSeconds - 1) * 1000);
+    // The readout comes to rest at the end and stays there.
+    QVERIFY(readoutHoldsStill(w, 10, 20000));
+    QVERIFY2(qAbs(readoutMs(w) - endMs) < 500, qPrintable(w.lblStatus->text()));
+    const QString last = w.lblStatus->text();
+    QSignalSpy ticks(w.TimerPlay, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 15, 5000);
+    QCOMPARE(w.lblStatus->text(), last);
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
+    QVERIFY(w.TimerPlay->isActive());
+    QVERIFY(w.A_Play->isChecked());
+    QVERIFY(!w.frmVideoSet->NeedsReinit);
+
+    // Rewinding from the end plays again from the new place.
+    w.btnPrevious->click();
+    QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) < endMs - 3000, 5000);
+    w.btnPause->click();
+    w.btnPause->click();
+    QVERIFY(!w.Timer2->isActive());
+    const qint64 from = positionMs(w);
+    QTRY_VERIFY_WITH_TIMEOUT(positionMs(w) > from + 500, 5000);
+}
+
+VIDORRA_TEST_MAIN(TestPlaybackTransport)
+#include "tst_playback_transport.moc"
