@@ -106,7 +106,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
     default:
         break;
     }
-    // Everything is handled here; nothing piles up on the bus.
+    // Everything is handled here; nothing piles up on the bus. A dropped message is the
+    // handler's to release: each one holds its source, and the pipeline would never go.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -193,9 +195,14 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
     bool ok = true;
     if (g_str_has_prefix(kind, "video/")) {
         ok = add("queue") && add("videoconvert") && add("videoscale");
-        chain.push_back(ctx->grabber
-                            ? media::makeGrabberSink(ctx->grabber, true)
-                            : ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
+        if (ctx->grabber) {
+            chain.push_back(media::makeGrabberSink(ctx->grabber, true));
+        } else {
+            // Without a renderer the picture still keeps to the clock, as a renderer would.
+            chain.push_back(ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
+            if (chain.back())
+                g_object_set(chain.back().get(), "sync", TRUE, nullptr);
+        }
         ok = ok && chain.back();
     } else if (g_str_has_prefix(kind, "audio/")) {
         ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume") &&

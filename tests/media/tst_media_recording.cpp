@@ -69,6 +69,7 @@ private Q_SLOTS:
     void stopCompletesFileWithIndexAndGraphGoesIdle();
     void failedRunThrowsMediaError();
     void killedRecordingStillPlays();
+    void playbackRateVolumeAndPositions();
 };
 
 void TestMediaRecording::liveRecording_data()
@@ -207,6 +208,58 @@ void TestMediaRecording::killedRecordingStillPlays()
              qPrintable(QString::number(graph.stopPosition())));
     graph.run();
     QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() >= qint64(1e7), 10000);
+}
+
+// What playback relies on: a rendered file, the remembered rate (0.0 kept but never sent),
+// positions in 100-ns units with nothing before 0, the volume clamped and kept.
+void TestMediaRecording::playbackRateVolumeAndPositions()
+{
+    const QString file = m_dir.filePath(QStringLiteral("film.avi"));
+    {
+        FilterGraph recorder;
+        startCapture(recorder, file, "camera");
+        QVERIFY(runFor(recorder, 4.0));
+        recorder.stop();
+    }
+    FilterGraph graph;
+    graph.setVolume(100000);
+    QCOMPARE(graph.volume(), 10000);
+    graph.setVolume(-5);
+    QCOMPARE(graph.volume(), 0);
+    graph.setRate(4.0); // no graph yet: only remembered
+    QCOMPARE(graph.rate(), 4.0);
+
+    graph.setActive(true);
+    graph.renderFile(file);
+    QVERIFY(std::abs(graph.stopPosition() - qint64(4e7)) < qint64(3e6));
+    QCOMPARE(graph.state(), FilterGraph::State::Paused);
+    QElapsedTimer wall;
+    wall.start();
+    graph.run();
+    QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() >= qint64(3e7), 10000);
+    // Four times normal speed: 3 s of film in about 0.75 s.
+    QVERIFY2(wall.elapsed() > 400 && wall.elapsed() < 2000,
+             qPrintable(QString::number(wall.elapsed())));
+
+    graph.setPositions(-qint64(5e7)); // before the start: from the start
+    QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() < qint64(1e7), 5000);
+
+    graph.setRate(0.0); // refused by the framework, remembered all the same
+    QCOMPARE(graph.rate(), 0.0);
+    QCOMPARE(graph.state(), FilterGraph::State::Running);
+    graph.pause();
+    QCOMPARE(graph.state(), FilterGraph::State::Paused);
+
+    // A new graph: 0.0 is not sent, the file plays at normal speed.
+    graph.stop();
+    graph.setActive(false);
+    graph.setActive(true);
+    graph.renderFile(file);
+    QCOMPARE(graph.rate(), 0.0);
+    wall.restart();
+    graph.run();
+    QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() >= qint64(1e7), 10000);
+    QVERIFY2(wall.elapsed() > 700, qPrintable(QString::number(wall.elapsed())));
 }
 
 int main(int argc, char** argv)
