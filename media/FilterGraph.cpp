@@ -50,8 +50,10 @@ ElementHandle make(const char* factory)
 
 void addTo(GstElement* pipeline, std::initializer_list<const ElementHandle*> elements)
 {
+    // Handles hold real (sunk) references, so the bin takes a reference of its own here:
+    // one more passed in would never be released and keep each element alive.
     for (const ElementHandle* e : elements)
-        gst_bin_add(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(e->get())));
+        gst_bin_add(GST_BIN(pipeline), e->get());
 }
 
 void linkChain(std::initializer_list<const ElementHandle*> elements)
@@ -217,7 +219,7 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
     if (!ok)
         return;
     for (const ElementHandle& e : chain)
-        gst_bin_add(GST_BIN(ctx->pipeline), GST_ELEMENT(gst_object_ref(e.get())));
+        gst_bin_add(GST_BIN(ctx->pipeline), e.get()); // the bin takes its own reference
     for (size_t i = 1; i < chain.size(); ++i)
         gst_element_link(chain[i - 1].get(), chain[i].get());
     for (const ElementHandle& e : chain)

@@ -76,6 +76,7 @@ void TfrmVideoForm::A_PlayExecute()
         });
         guarded([&] {
             graph.setVolume(100000);
+            graph.setEncoderName(set.DivXEncoder);
             graph.setMode(FilterGraph::Mode::Capture);
             graph.setActive(true);
         });

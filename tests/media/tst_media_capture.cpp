@@ -205,6 +205,21 @@ private Q_SLOTS:
         QCOMPARE(graph().videoSource().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
     }
 
+    // Without the video encoder the recording gets the sound only; the preview still runs.
+    void recordingWithoutEncoder()
+    {
+        open("camera,microphone");
+        w->frmVideoSet->DivXEncoder = QStringLiteral("vidorra_no_such_encoder");
+        w->BtnStartRec->click();
+        QVERIFY(graph().recording());
+        runFor(1.0);
+        QVERIFY(w->SampleGrabber1->frameCount() > 0);
+        w->btnStop->click();
+        const auto streams = probe(w->CaptureFileName);
+        QVERIFY(!find(streams, "video"));
+        QVERIFY(find(streams, "audio"));
+    }
+
     void recordingDialogCancelled()
     {
         open("camera,microphone");
