@@ -65,9 +65,8 @@ void feedSolidFrame(SampleGrabber& grabber, quint32 argb)
     g_object_set(src.get(), "pattern", 17 /* solid colour */, "foreground-color", argb,
                  "num-buffers", 1, nullptr);
     CapsHandle caps = CapsHandle::adopt(gst_caps_from_string("video/x-raw,width=320,height=240"));
-    gst_bin_add_many(GST_BIN(pipeline.get()), GST_ELEMENT(gst_object_ref(src.get())),
-                     GST_ELEMENT(gst_object_ref(convert.get())),
-                     GST_ELEMENT(gst_object_ref(sink.get())), nullptr);
+    // The handles hold sunk references; the bin takes its own.
+    gst_bin_add_many(GST_BIN(pipeline.get()), src.get(), convert.get(), sink.get(), nullptr);
     gst_element_link_filtered(src.get(), convert.get(), caps.get());
     gst_element_link(convert.get(), sink.get());
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
