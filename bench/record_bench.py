@@ -44,17 +44,21 @@ def run_measured(cmd, **kw):
 
 
 def gst_launch(width, height, out):
-    # The same graph as the engine's camera start with recording; preview into a fakesink.
+    # The same work as the engine's camera start with recording, preview into a fakesink.
+    # Picture and sound go to two multiplexers: avenc_mpeg4 leaves its output without times,
+    # and one multiplexer fed by both streams would then starve the picture (the engine
+    # repairs the times; a bare pipeline cannot).
     pipeline = (
         f"vidorrademocamsrc ! capsfilter caps=video/x-raw,width={width},height={height} "
         f"! tee name=t "
         f"t. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=3000000000 "
-        f"! videoconvert ! avenc_mpeg4 bitrate=4000000 max-bframes=0 ! avimux name=m "
+        f"! videoconvert ! avenc_mpeg4 bitrate=4000000 max-bframes=0 ! avimux "
         f"! filesink location={out} "
         f"t. ! queue leaky=2 max-size-buffers=2 ! videoconvert ! video/x-raw,format=BGR "
         f"! fakesink "
         f"vidorrademomicsrc ! audioconvert ! audioresample "
-        f"! queue max-size-buffers=0 max-size-bytes=0 max-size-time=3000000000 ! m.")
+        f"! queue max-size-buffers=0 max-size-bytes=0 max-size-time=3000000000 ! avimux "
+        f"! filesink location={out}.sound.avi")
     # -e: the interrupt becomes an end of stream, so the file gets its index.
     cmd = ["timeout", "-s", "INT", str(int(seconds + 1)), "gst-launch-1.0", "-e"] + pipeline.split()
     # (timeout's own cost is negligible; /usr/bin/time measures timeout and its child.)
@@ -71,13 +75,11 @@ with tempfile.TemporaryDirectory() as tmp:
         fields = dict(kv.split("=") for kv in proc.stdout.split())
         rec = frames(ours)
         print(f"{width}x{height} engine:     cpu {cpu:6.2f} s  recorded {rec}/{expected} "
-              f"(dropped/late {expected - rec})  preview {fields.get('grabbed')} grabbed, "
+              f"(dropped/late {max(0, expected - rec)})  preview {fields.get('grabbed')} grabbed, "
               f"{fields.get('painted')} painted  first frame {fields.get('first_frame_ms')} ms  "
               f"peak RSS {rss // 1024} MiB")
         bare = os.path.join(tmp, f"bare_{width}.avi")
         proc, cpu, wall, rss = gst_launch(width, height, bare)
         rec = frames(bare)
-        # Without the encoder timestamp repair the multiplexer starves the picture, so the
-        # bare pipeline's frame count says little; its CPU time is the figure to compare.
-        print(f"{width}x{height} gst-launch: cpu {cpu:6.2f} s  recorded {rec or 'n/a'}/{expected} "
-              f"video packets (no timestamp repair)  peak RSS {rss // 1024} MiB")
+        print(f"{width}x{height} gst-launch: cpu {cpu:6.2f} s  recorded {rec}/{expected} "
+              f"(dropped/late {max(0, expected - rec)})  peak RSS {rss // 1024} MiB")
