@@ -34,8 +34,11 @@ struct AppFixture {
         // The start-up timer would start the camera; these tests drive everything by hand.
         window->TimerFirstRun->stop();
         window->TimerRunAVERT->stop();
-        if (formCreate)
+        if (formCreate) {
             window->FormCreate();
+            // The creation enables the start-up timer again; keep it quiet here too.
+            window->TimerFirstRun->stop();
+        }
         return *window;
     }
     // Ends the run as the program does: settings window first, settings written last.
