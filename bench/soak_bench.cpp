@@ -30,7 +30,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QTemporaryDir* g_dir = nullptr;
 RecordedMessages g_messages;
