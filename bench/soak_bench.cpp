@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,16 +56,22 @@ std::unique_ptr<TfrmVideoForm> makeWindow()
     return w;
 }
 
+// Waits in the event loop, asleep between checks, so that the waiting itself costs no CPU
+// time that the figures would count.
 bool waitFor(const std::function<bool()>& done, int ms)
 {
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    check.start(10);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 double cpuSecondsSelf()

@@ -8,6 +8,11 @@ export QT_QPA_PLATFORM=offscreen
 export GST_PLUGIN_PATH="$build/gst-plugins"
 export VIDORRA_DEMO_DEVICES=camera,microphone
 export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_LOGGING_RULES="qt.webenginecontext.debug=false"
+# The framework's chatter goes to a log; the figures come on standard output.
+log=$(mktemp /tmp/soak_bench.XXXXXX.log)
+exec 2>"$log"
+echo "diagnostics: $log"
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 echo "machine: $(nproc) cores, $(date +%F)"
 "$bench" cpu 10
