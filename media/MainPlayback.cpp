@@ -17,7 +17,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kRewindStep = 10000000; // one second of film per rewind tick
 constexpr double kFastForwardRate = 4.0;
@@ -208,8 +209,8 @@ void TfrmVideoForm::A_FullScreenExecute()
             return;
         const bool on = A_FullScreen->isChecked();
         // Leaving always happens at once; entering waits for a picture to show.
-        const bool shown = frmVideoSet && frmVideoSet->FilterGraph &&
-                           rendering(*frmVideoSet->FilterGraph);
+        const bool shown =
+            frmVideoSet && frmVideoSet->FilterGraph && rendering(*frmVideoSet->FilterGraph);
         if (!on || shown)
             VideoWindow1->setFullScreen(on);
     } catch (...) {

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace media {
+namespace media
+{
 
 // The transport bar's position text for a graph position in 100-ns units: hours, minutes,
 // seconds and milliseconds of the day, unpadded ("0:1:42:920"). The clock face wraps after

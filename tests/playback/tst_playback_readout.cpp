@@ -4,7 +4,8 @@
 #include <QtTest>
 #include <limits>
 
-class TestPlaybackReadout : public QObject {
+class TestPlaybackReadout : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void readout_data();

@@ -18,13 +18,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kUnitsPerMs = 10000;
 constexpr int kFilmSeconds = 10;
@@ -37,7 +41,8 @@ qint64 readoutMs(const TfrmVideoForm& w)
     if (!m.hasMatch())
         return -1;
     return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
-            m.captured(3).toLongLong()) * 1000 +
+            m.captured(3).toLongLong()) *
+               1000 +
            m.captured(4).toLongLong();
 }
 
@@ -66,19 +71,42 @@ double readoutSpeed(TfrmVideoForm& w, qint64 filmMs)
     return double(readoutMs(w) - start) / double(std::max<qint64>(wall.elapsed(), 1));
 }
 
-// Answers the open dialog as soon as it shows; `answer` gets the dialog.
+// Answers the next open dialog as soon as it shows; `answer` gets the dialog. A dialog that
+// is still open a moment later (still busy reading its folder) is answered again; once it
+// has closed, the watch ends, so it never answers a later dialog.
 void whenDialogShows(std::function<void(QFileDialog*)> answer)
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+    auto target = std::make_shared<QPointer<QFileDialog>>();
+    auto answers = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, target, answers] {
+        if (*answers > 0 && (!*target || !(*target)->isVisible())) {
+            poll->stop();
+            poll->deleteLater();
             return;
-        poll->stop();
-        poll->deleteLater();
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || (*answers > 0 && dialog != *target))
+            return;
+        *target = dialog;
+        if (++*answers > 500) {
+            // Ten seconds of answers did not close it: give up rather than hang the run.
+            qWarning() << "the open dialog does not take the answer" << dialog->selectedFiles();
+            dialog->reject();
+            return;
+        }
         answer(dialog);
     });
     poll->start(10);
+}
+
+// Types `path` into the dialog's name box and confirms, as a user does.
+void choose(QFileDialog* dialog, const QString& path)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept, as the OK button
 }
 
 // A key pressed by the user: each arrives from the event loop, so the window's key preview
@@ -120,13 +148,13 @@ bool readoutHoldsStill(TfrmVideoForm& w, int ticks, int timeoutMs)
 qint64 videoFrames(const QString& path, bool counted)
 {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"),
-             counted ? QStringLiteral("-count_packets") : QStringLiteral("-hide_banner"),
-             QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-             QStringLiteral("-show_entries"),
-             counted ? QStringLiteral("stream=nb_read_packets") : QStringLiteral("stream=nb_frames"),
-             QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"),
+         counted ? QStringLiteral("-count_packets") : QStringLiteral("-hide_banner"),
+         QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+         counted ? QStringLiteral("stream=nb_read_packets") : QStringLiteral("stream=nb_frames"),
+         QStringLiteral("-of"), QStringLiteral("json"), path});
     p.waitForFinished(60000);
     const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput())
                                    .object()
@@ -152,7 +180,8 @@ qint64 headerFrames(const QString& path)
 
 } // namespace
 
-class TestPlaybackTransport : public QObject {
+class TestPlaybackTransport : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -175,6 +204,7 @@ private Q_SLOTS:
     void endOfFileChangesNothing();
 
 private:
+    TfrmVideoForm& create(AppFixture& f);
     TfrmVideoForm& play(AppFixture& f, const QString& file);
     QTemporaryDir m_media;
     QString m_film;
@@ -214,9 +244,18 @@ void TestPlaybackTransport::init()
     qputenv("VIDORRA_DEMO_DEVICES", "none");
 }
 
+TfrmVideoForm& TestPlaybackTransport::create(AppFixture& f)
+{
+    TfrmVideoForm& w = f.create();
+    // The creation starts the start-up timer again, whose camera start would take the graph
+    // over a second later; these tests drive every start themselves.
+    w.TimerFirstRun->stop();
+    return w;
+}
+
 TfrmVideoForm& TestPlaybackTransport::play(AppFixture& f, const QString& file)
 {
-    TfrmVideoForm& w = f.window ? *f.window : f.create();
+    TfrmVideoForm& w = f.window ? *f.window : create(f);
     w.PlayRecording(file);
     return w;
 }
@@ -266,7 +305,7 @@ void TestPlaybackTransport::pauseHoldsAndResumeContinues()
 void TestPlaybackTransport::pauseWithoutGraphDoesNothing()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     QVERIFY(!graph(w).active());
     w.btnPause->click();
     QVERIFY(!graph(w).active());
@@ -283,7 +322,7 @@ void TestPlaybackTransport::pauseWithoutGraphDoesNothing()
 void TestPlaybackTransport::fastForwardIsRememberedUntilRewind()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     // Pressed with nothing loaded: the next file plays fast.
     w.SpeedButton3->click();
     QCOMPARE(graph(w).rate(), 4.0);
@@ -343,7 +382,7 @@ void TestPlaybackTransport::rewindNearStartKeepsRunningUntilPause()
 void TestPlaybackTransport::rewindWithoutGraphEndsAtFirstTick()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     QSignalSpy ticks(w.Timer2, &QTimer::timeout);
     w.btnPrevious->click();
     QCOMPARE(graph(w).rate(), 0.0);
@@ -368,7 +407,7 @@ void TestPlaybackTransport::badFile()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     const QString path = f.path(name);
     if (QTest::currentDataTag() != QLatin1String("missing") && name != QLatin1String(".")) {
         QFile file(path);
@@ -393,14 +432,13 @@ void TestPlaybackTransport::badFile()
 void TestPlaybackTransport::openDialogPlaysChosenFile()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     QStringList filters;
     QString folder;
     whenDialogShows([&](QFileDialog* d) {
         filters = d->nameFilters();
         folder = d->directory().absolutePath();
-        d->selectFile(m_film);
-        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+        choose(d, m_film);
     });
     w.btnOpenVideo->click();
     QCOMPARE(filters, QStringList{QStringLiteral("视频文件(*.avi)")});
@@ -410,25 +448,27 @@ void TestPlaybackTransport::openDialogPlaysChosenFile()
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
 
-    // The left column's button opens the same dialog, offering the last name again.
+    // The left column's button opens the same dialog in the recording folder, offering the
+    // last name again; cancelled, the film plays on.
     QString offered;
     whenDialogShows([&](QFileDialog* d) {
-        offered = d->selectedFiles().value(0);
-        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
+        if (offered.isEmpty())
+            offered = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        folder = d->directory().absolutePath();
+        d->reject();
     });
     w.BtnOpenREC->click();
-    QCOMPARE(QFileInfo(offered).fileName(), QFileInfo(m_film).fileName());
+    QCOMPARE(offered, QFileInfo(m_film).fileName());
+    QCOMPARE(folder, QDir(w.OpenDialog1InitialDir).absolutePath());
+    QCOMPARE(graph(w).state(), FilterGraph::State::Running);
 }
 
 void TestPlaybackTransport::openDialogTypedMissingName()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     const QString typed = f.path(QStringLiteral("nothere.avi"));
-    whenDialogShows([&](QFileDialog* d) {
-        d->selectFile(typed);
-        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
-    });
+    whenDialogShows([&](QFileDialog* d) { choose(d, typed); });
     w.BtnOpenREC->click();
     QCOMPARE(w.OpenDialog1FileName, typed);
     QVERIFY(w.MediaActive);
@@ -458,7 +498,7 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
 {
     qputenv("VIDORRA_DEMO_DEVICES", "camera,microphone");
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     const QString recording = w.RecPath + QStringLiteral("/rec.avi");
     w.CaptureFileName = recording;
     w.A_Capture->setChecked(true);
@@ -468,10 +508,7 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
     // The readout of a camera graph is its running time.
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 1500, 10000);
 
-    whenDialogShows([&](QFileDialog* d) {
-        d->selectFile(m_film);
-        static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as the OK button
-    });
+    whenDialogShows([&](QFileDialog* d) { choose(d, m_film); });
     w.btnOpenVideo->click();
     QVERIFY(!graph(w).recording());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
@@ -544,7 +581,7 @@ void TestPlaybackTransport::escapeAlwaysLeavesFullScreen()
 void TestPlaybackTransport::fullScreenWhileIdleAppliesAtNextStart()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     VideoWindow* v = w.VideoWindow1;
     w.BtnFullScreen->click();
     QVERIFY(w.A_FullScreen->isChecked());
@@ -570,7 +607,7 @@ void TestPlaybackTransport::fullScreenWhileIdleAppliesAtNextStart()
 void TestPlaybackTransport::endOfFileChangesNothing()
 {
     AppFixture f;
-    TfrmVideoForm& w = f.create();
+    TfrmVideoForm& w = create(f);
     w.SpeedButton3->click(); // reach the end sooner
     w.PlayRecording(m_film);
     const qint64 endMs = graph(w).stopPosition() / kUnitsPerMs;
