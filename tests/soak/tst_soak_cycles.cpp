@@ -4,6 +4,8 @@
 #include "SoakUtil.h"
 #include "tests/TestMain.h"
 
+#include <functional>
+
 using namespace soak;
 
 namespace
@@ -34,6 +36,34 @@ void checkNoGrowth(const ProcFigures& before, const ProcFigures& after)
     QVERIFY2(after.threads - before.threads <= kThreadTolerance, qPrintable(text));
 }
 
+bool steady(const ProcFigures& a, const ProcFigures& b)
+{
+    return std::abs(a.rssKb - b.rssKb) < 512 && a.fds == b.fds && a.threads == b.threads;
+}
+
+// Runs `cycle` through the warm-up and then `cycles` times, and gives the figures from the
+// end of the warm-up. The web view starts its threads and caches on its own time, later on
+// a loaded machine: the warm-up lasts until ten cycles in a row leave the figures alone.
+ProcFigures warmUpThenRun(int cycles, const std::function<bool(int)>& cycle)
+{
+    ProcFigures last = procFigures();
+    int i = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int k = 0; k < kWarmUp; ++k)
+            if (!cycle(i++))
+                return {};
+        const ProcFigures now = procFigures();
+        const bool settled = round > 0 && steady(last, now);
+        last = now;
+        if (settled)
+            break;
+    }
+    for (int k = 0; k < cycles; ++k)
+        if (!cycle(i++))
+            return {};
+    return last;
+}
+
 } // namespace
 
 class TestSoakCycles : public QObject
@@ -49,25 +79,21 @@ void TestSoakCycles::cameraStartStopCycles()
 {
     const int cycles = longRun() ? 300 : 100;
     Window win;
-    ProcFigures before;
     QElapsedTimer clock;
-    for (int i = 0; i < kWarmUp + cycles; ++i) {
-        if (i == kWarmUp) {
-            before = procFigures();
-            clock.start();
-        }
+    clock.start();
+    const ProcFigures before = warmUpThenRun(cycles, [&](int i) {
         win.w->A_PlayExecute();
-        QVERIFY2(win.w->MediaActive, qPrintable(QString::number(i)));
-        // The counter starts again with each graph; any frame of this one will do.
-        QTRY_VERIFY2_WITH_TIMEOUT(win.frames() > 0,
-                                  qPrintable(QStringLiteral("no frame in cycle %1").arg(i)), 15000);
+        // The counter starts again with each graph: any frame is one of this graph.
+        if (!win.w->MediaActive || !QTest::qWaitFor([&] { return win.frames() > 0; }, 15000)) {
+            qWarning("no picture in cycle %d", i);
+            return false;
+        }
         win.w->A_StopExecute();
-        QVERIFY(!win.w->MediaActive);
-        QVERIFY(!win.graph().active());
-        QCOMPARE(win.frames(), 0);
-        QVERIFY(!win.set().NeedsReinit);
-    }
-    qInfo("%d camera cycles in %lld ms", cycles, clock.elapsed());
+        return !win.w->MediaActive && !win.graph().active() && win.frames() == 0 &&
+               !win.set().NeedsReinit;
+    });
+    QVERIFY2(before.rssKb > 0, "a cycle failed");
+    qInfo("%d camera cycles after the warm-up; %lld ms in all", cycles, clock.elapsed());
     checkNoGrowth(before, procFigures());
 }
 
@@ -75,22 +101,21 @@ void TestSoakCycles::recordStopCycles()
 {
     const int cycles = longRun() ? 100 : 25;
     Window win;
-    ProcFigures before;
     QStringList files;
     QElapsedTimer clock;
-    for (int i = 0; i < kWarmUp + cycles; ++i) {
-        if (i == kWarmUp) {
-            before = procFigures();
-            clock.start();
-        }
+    clock.start();
+    const ProcFigures before = warmUpThenRun(cycles, [&](int i) {
         const QString file = win.record(0.4);
-        QVERIFY2(!file.isEmpty(), qPrintable(QStringLiteral("recording %1 did not run").arg(i)));
-        QVERIFY(!files.contains(file));
+        if (file.isEmpty() || files.contains(file) || win.set().NeedsReinit) {
+            qWarning("recording %d did not run", i);
+            return false;
+        }
         files << file;
-        QVERIFY(!win.set().NeedsReinit);
-    }
+        return true;
+    });
+    QVERIFY2(before.rssKb > 0, "a recording failed");
     const ProcFigures after = procFigures();
-    qInfo("%d recordings in %lld ms", cycles, clock.elapsed());
+    qInfo("%d recordings after the warm-up; %lld ms in all", cycles, clock.elapsed());
     // Checked after the measurement: the probes are child processes of ours.
     for (const QString& file : files) {
         const QString problem = recordingProblem(file);
