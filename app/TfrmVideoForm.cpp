@@ -228,15 +228,19 @@ bool TfrmVideoForm::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || event == m_lastKeyEvent)
+        if (!w)
             break;
-        // A key travels from the focused control up through its parents; the window sees it
-        // first, once, and leaves it to the control afterwards.
+        // A key travels from the focused control up through its parents, passing this filter
+        // at each step; the window sees it first, once, and leaves it to the control. A step
+        // up the chain is the same event arriving at an ancestor of where it was seen.
+        if (event == m_lastKeyEvent && m_lastKeyReceiver && m_lastKeyReceiver != w &&
+            w->isAncestorOf(m_lastKeyReceiver))
+            break;
         const bool mine = w->window() == this || w == VideoWindow1 || VideoWindow1->isAncestorOf(w);
         if (!mine)
             break;
         m_lastKeyEvent = event;
-        QTimer::singleShot(0, this, [this] { m_lastKeyEvent = nullptr; });
+        m_lastKeyReceiver = w;
         const int key = static_cast<QKeyEvent*>(event)->key();
         FormKeyDown(key);
         if (watched == EdtRECPath)

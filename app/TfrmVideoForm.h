@@ -247,5 +247,7 @@ private:
     AppDeps m_deps;
     std::unique_ptr<IniFile> DefaultsIni;
     bool m_destroyed = false;
-    const QEvent* m_lastKeyEvent = nullptr; // key preview sees each key once
+    // Key preview sees each key once: the last key event seen and where.
+    const QEvent* m_lastKeyEvent = nullptr;
+    QPointer<QWidget> m_lastKeyReceiver;
 };

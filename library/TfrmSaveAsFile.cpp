@@ -27,16 +27,6 @@ QLabel* fieldLabel(const QString& text, const QRect& geometry, QWidget* parent)
     return label;
 }
 
-// Every handler reports its own failure with its prefix and keeps the dialog as it is.
-template <typename Body> void guarded(const char* prefix, Body&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ReportError(ErrorReportText(prefix, e.what()));
-    } catch (...) {
-    }
-}
 } // namespace
 
 TfrmSaveAsFile::TfrmSaveAsFile(QWidget* owner) : QDialog(owner)
@@ -109,7 +99,7 @@ TfrmSaveAsFile::TfrmSaveAsFile(QWidget* owner) : QDialog(owner)
 
 void TfrmSaveAsFile::FormCreate()
 {
-    guarded("TfrmSaveAsFile.FormCreate异常:", [this] {
+    reportingGuard("TfrmSaveAsFile.FormCreate异常:", [this] {
         ShellComboBox1->setCurrentIndex(0);
         SetDirectory(ShellComboBox1->currentData().toString());
     });
@@ -117,7 +107,7 @@ void TfrmSaveAsFile::FormCreate()
 
 void TfrmSaveAsFile::ShellComboBox1Click()
 {
-    guarded("TfrmSaveAsFile.ShellComboBox1Click异常:",
+    reportingGuard("TfrmSaveAsFile.ShellComboBox1Click异常:",
             [this] { SetDirectory(ShellComboBox1->currentData().toString()); });
 }
 
@@ -187,7 +177,7 @@ void TfrmSaveAsFile::FilterComboBox1Change()
 
 void TfrmSaveAsFile::FileListBox1Click(QListWidgetItem* item)
 {
-    guarded("TfrmSaveAsFile.FileListBox1Click异常:", [this, item] {
+    reportingGuard("TfrmSaveAsFile.FileListBox1Click异常:", [this, item] {
         if (item)
             edtFileName->setText(item->text());
     });
@@ -195,7 +185,7 @@ void TfrmSaveAsFile::FileListBox1Click(QListWidgetItem* item)
 
 void TfrmSaveAsFile::FileListBox1DblClick()
 {
-    guarded("TfrmSaveAsFile.FileListBox1DblClick异常:", [this] { btnConfirmClick(); });
+    reportingGuard("TfrmSaveAsFile.FileListBox1DblClick异常:", [this] { btnConfirmClick(); });
 }
 
 QList<QPair<QString, QString>> TfrmSaveAsFile::ParseFilter(const QString& filter)
@@ -228,7 +218,7 @@ QString TfrmSaveAsFile::BuildFileName(const QString& folder, const QString& name
 
 void TfrmSaveAsFile::btnConfirmClick()
 {
-    guarded("TfrmSaveAsFile.btnConfirmClick异常:", [this] {
+    reportingGuard("TfrmSaveAsFile.btnConfirmClick异常:", [this] {
         FileName = text::trimLow(edtFileName->text());
         if (FileName.isEmpty()) {
             Confirmed = false;
@@ -243,7 +233,7 @@ void TfrmSaveAsFile::btnConfirmClick()
 
 void TfrmSaveAsFile::btnCancelClick()
 {
-    guarded("TfrmSaveAsFile.btnCancelClick异常:", [this] {
+    reportingGuard("TfrmSaveAsFile.btnCancelClick异常:", [this] {
         FileName.clear();
         Confirmed = false;
         reject();
@@ -252,13 +242,13 @@ void TfrmSaveAsFile::btnCancelClick()
 
 void TfrmSaveAsFile::btnCloseXClick()
 {
-    guarded("TfrmSaveAsFile.btnCloseXClick异常:", [this] { btnCancelClick(); });
+    reportingGuard("TfrmSaveAsFile.btnCloseXClick异常:", [this] { btnCancelClick(); });
 }
 
 bool TfrmSaveAsFile::Execute()
 {
     bool result = false;
-    guarded("TfrmSaveAsFile.Execute异常:", [this, &result] {
+    reportingGuard("TfrmSaveAsFile.Execute异常:", [this, &result] {
         Confirmed = false;
         FileName.clear();
         FilterComboBox1->clear();

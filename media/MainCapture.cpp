@@ -126,9 +126,13 @@ void TfrmVideoForm::A_StopExecute()
         // The orderly stop lets the multiplexer complete the file before the graph goes.
         set.FilterGraph->stop();
         set.FilterGraph->setActive(false);
-        // The idle picture is the video window's own black.
-        if (VideoWindow1)
+        // The idle picture is the video window's own black. With nothing rendered the
+        // picture goes back into its area; the fullscreen mark stays for the next start.
+        if (VideoWindow1) {
+            if (VideoWindow1->fullScreen())
+                VideoWindow1->setFullScreen(false);
             VideoWindow1->update();
+        }
         RefreshRecordingList();
         MediaActive = false;
     } catch (...) {

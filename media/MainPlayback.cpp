@@ -33,18 +33,6 @@ FilterGraph& graphOf(const std::unique_ptr<TfrmVideoSet>& set)
     return *set->FilterGraph;
 }
 
-// A transport button's failure is reported under the button's own name and goes no further.
-template <typename F> void reporting(const char* prefix, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ReportError(ErrorReportText(prefix, e.what()));
-    } catch (...) {
-        ReportError(ErrorReportText(prefix, ""));
-    }
-}
-
 // Whether a picture is being rendered: only then does the fullscreen mark move the picture.
 bool rendering(const FilterGraph& graph)
 {
@@ -128,7 +116,7 @@ void TfrmVideoForm::A_FileExecute()
 
 void TfrmVideoForm::ToolButton5Click()
 {
-    reporting("TfrmVideoForm.ToolButton5Click异常：", [this] {
+    reportingGuard("TfrmVideoForm.ToolButton5Click异常：", [this] {
         if (!frmVideoSet || !frmVideoSet->FilterGraph)
             return; // no graph: nothing to pause
         FilterGraph& graph = *frmVideoSet->FilterGraph;
@@ -151,7 +139,7 @@ void TfrmVideoForm::ToolButton5Click()
 
 void TfrmVideoForm::ToolButton7Click()
 {
-    reporting("TfrmVideoForm.ToolButton7Click异常：", [this] {
+    reportingGuard("TfrmVideoForm.ToolButton7Click异常：", [this] {
         graphOf(frmVideoSet).setRate(kRewindRate);
         Timer2->start();
     });
@@ -173,7 +161,7 @@ void TfrmVideoForm::Timer2Timer()
 
 void TfrmVideoForm::ToolButton8Click()
 {
-    reporting("TfrmVideoForm.ToolButton8Click异常：",
+    reportingGuard("TfrmVideoForm.ToolButton8Click异常：",
               [this] { graphOf(frmVideoSet).setRate(kFastForwardRate); });
 }
 

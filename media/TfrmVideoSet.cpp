@@ -14,18 +14,6 @@
 
 namespace
 {
-// Runs a reporting handler's body: a failure with a message goes to ReportError as the
-// handler's text followed by the message; the rest of the body is skipped.
-template <typename F> void reporting(const char* prefix, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ReportError(ErrorReportText(prefix, e.what()));
-    } catch (...) {
-        // A failure without a message goes to the application-wide handler, which ignores it.
-    }
-}
 } // namespace
 
 QString TfrmVideoSet::defaultEncoder()
@@ -138,7 +126,7 @@ void TfrmVideoSet::fillDeviceLists()
 
 void TfrmVideoSet::FormCreate()
 {
-    reporting("TfrmVideoSet.FormCreate异常：", [this] {
+    reportingGuard("TfrmVideoSet.FormCreate异常：", [this] {
         fillDeviceLists();
         CaptionFont = QFont();
         CaptionFont.setFamilies(skin::songFont(12).families());
@@ -161,7 +149,7 @@ void TfrmVideoSet::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    reporting("TfrmVideoSet.FormDestroy异常：", [this] {
+    reportingGuard("TfrmVideoSet.FormDestroy异常：", [this] {
         // Emptying the graph goes through the orderly stop, so a recording still running
         // at the end of the program is completed.
         FilterGraph->clear();
@@ -177,7 +165,7 @@ void TfrmVideoSet::initMonitor()
 {
     if (!NeedsReinit)
         return;
-    reporting("TfrmVideoSet.initMonitor异常：", [this] {
+    reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
         FilterGraph->clear();
         FilterGraph->setActive(false);
         VideoMediaTypes.clear();
@@ -210,7 +198,7 @@ void TfrmVideoSet::setAudioDevice(const MediaDevice& device)
 // from the next camera start.
 void TfrmVideoSet::CB_VideoCapFiltersChange()
 {
-    reporting("TfrmVideoSet.CB_VideoCapFiltersChange异常：", [this] {
+    reportingGuard("TfrmVideoSet.CB_VideoCapFiltersChange异常：", [this] {
         VideoDeviceEnum->refresh();
         const int index = CB_VideoCapFilters->currentIndex();
         if (index < 0)
@@ -226,7 +214,7 @@ void TfrmVideoSet::CB_VideoCapFiltersChange()
 
 void TfrmVideoSet::CB_AudioCapFiltersChange()
 {
-    reporting("TfrmVideoSet.CB_AudioCapFiltersChange异常：", [this] {
+    reportingGuard("TfrmVideoSet.CB_AudioCapFiltersChange异常：", [this] {
         AudioDeviceEnum->refresh();
         const int index = CB_AudioCapFilters->currentIndex();
         if (index < 0)

@@ -93,6 +93,8 @@ void VideoWindow::setFullScreen(bool on)
         activateWindow();
         setFocus();
     } else {
+        // The window state outlives the reparenting unless it is cleared first.
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
         setParent(m_homeParent, Qt::Widget);
         if (m_homeParent && m_homeParent->layout())
             m_homeParent->layout()->addWidget(this);

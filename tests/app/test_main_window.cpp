@@ -29,6 +29,7 @@ private Q_SLOTS:
     void exitWithoutMediaActiveSkipsStop();
     void exitWithMediaActiveStopsFirst();
     void closeAlwaysRunsStop();
+    void keyPreviewSeesEachKeyOnce();
 };
 
 void TestMainWindow::geometryAndTitle()
@@ -238,6 +239,20 @@ void TestMainWindow::closeAlwaysRunsStop()
     QVERIFY(w.close());
     QCOMPARE(quit.size(), 1);
     QVERIFY(w.lblStatus->text().isEmpty());
+}
+
+void TestMainWindow::keyPreviewSeesEachKeyOnce()
+{
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    w.LbVideoList->clear();
+    // Enter on an empty list answers once per key, however the key travels up the parents,
+    // and also for keys that follow each other before the loop runs again.
+    QTest::keyClick(w.LbVideoList, Qt::Key_Return);
+    QTest::keyClick(w.LbVideoList, Qt::Key_Return);
+    QTest::keyClick(w.LbVideoList, Qt::Key_Enter);
+    QCOMPARE(f.messages.texts,
+             QStringList(3, QStringLiteral("录像列表中没有任何录像。")));
 }
 
 VIDORRA_TEST_MAIN(TestMainWindow)
