@@ -614,13 +614,20 @@ void FilterGraph::applyRate()
         d->sentRate = m_rate;
 }
 
-qint64 FilterGraph::currentPosition() const
+bool FilterGraph::queryPosition(qint64& current) const
 {
     gint64 position = 0;
     if (!d->pipeline ||
         !gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position) || position < 0)
-        return 0;
-    return position / 100;
+        return false;
+    current = position / 100;
+    return true;
+}
+
+qint64 FilterGraph::currentPosition() const
+{
+    qint64 current = 0;
+    return queryPosition(current) ? current : 0;
 }
 
 qint64 FilterGraph::stopPosition() const

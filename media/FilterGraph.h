@@ -73,6 +73,7 @@ public:
     void setRate(double rate); // remembered always; sent while active unless 0.0
 
     qint64 currentPosition() const; // 0 when unknown
+    bool queryPosition(qint64& current) const; // false when the graph cannot tell
     qint64 stopPosition() const;
     void setPositions(qint64 current); // absolute; before 0 is passed as 0; stop unchanged
 

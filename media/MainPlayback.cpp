@@ -180,7 +180,10 @@ void TfrmVideoForm::TimerPlayTimer()
         if (A_FullScreen->isChecked() && VideoWindow1 && !VideoWindow1->fullScreen() &&
             rendering(graph))
             VideoWindow1->setFullScreen(true);
-        lblStatus->setText(media::positionReadout(graph.currentPosition()));
+        // A position the graph cannot tell (during a seek, say) keeps the last readout.
+        qint64 position = 0;
+        if (graph.queryPosition(position))
+            lblStatus->setText(media::positionReadout(position));
     } catch (...) {
         TimerPlay->stop();
         if (frmVideoSet)
