@@ -21,7 +21,12 @@ SampleGrabber::~SampleGrabber()
 // streaming thread
 void SampleGrabber::Impl::push(GstSample* adopted)
 {
-    SampleHandle sample = SampleHandle::adopt(adopted);
+    SampleHandle pulled = SampleHandle::adopt(adopted);
+    // appsink reuses its sample object for the next buffer and cannot while we hold it; keep
+    // a sample of our own over the same buffer and caps instead.
+    SampleHandle sample = SampleHandle::adopt(gst_sample_new(
+        gst_sample_get_buffer(pulled.get()), gst_sample_get_caps(pulled.get()), nullptr, nullptr));
+    pulled.reset();
     QMutexLocker locker(&lock);
     std::swap(this->sample, sample);
     frames.fetch_add(1, std::memory_order_relaxed);
