@@ -82,12 +82,18 @@ inline QString recordingProblem(const QString& path)
     const StreamInfo* a = find(streams, "audio");
     if (!v || !a)
         return QStringLiteral("%1: streams missing (%2)").arg(path).arg(streams.size());
-    if (v->codecName != QLatin1String("mpeg4") || v->packets <= 0)
-        return QStringLiteral("%1: video %2, %3 packets").arg(path, v->codecName).arg(v->packets);
-    if (!a->codecName.startsWith(QLatin1String("pcm_")) || a->packets <= 0)
-        return QStringLiteral("%1: audio %2, %3 packets").arg(path, a->codecName).arg(a->packets);
-    if (lastPacketTime(path, "a:0") <= 0 || lastPacketTime(path, "v:0") <= 0)
-        return QStringLiteral("%1: no length").arg(path);
+    if (v->codecName != QLatin1String("mpeg4") || v->packets <= 0 || v->duration <= 0)
+        return QStringLiteral("%1: video %2, %3 packets, %4 s")
+            .arg(path, v->codecName)
+            .arg(v->packets)
+            .arg(v->duration);
+    // The AVI header gives no length for PCM: the packets tell it.
+    const double audioLength = a->duration > 0 ? a->duration : lastPacketTime(path, "a:0");
+    if (!a->codecName.startsWith(QLatin1String("pcm_")) || a->packets <= 0 || audioLength <= 0)
+        return QStringLiteral("%1: audio %2, %3 packets, %4 s")
+            .arg(path, a->codecName)
+            .arg(a->packets)
+            .arg(audioLength);
     return QString();
 }
 

@@ -44,11 +44,11 @@ bool steady(const ProcFigures& a, const ProcFigures& b)
 // Runs `cycle` through the warm-up and then `cycles` times, and gives the figures from the
 // end of the warm-up. The web view starts its threads and caches on its own time, later on
 // a loaded machine: the warm-up lasts until ten cycles in a row leave the figures alone.
-ProcFigures warmUpThenRun(int cycles, const std::function<bool(int)>& cycle)
+ProcFigures warmUpThenRun(int cycles, int maxWarmUp, const std::function<bool(int)>& cycle)
 {
     ProcFigures last = procFigures();
     int i = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round * kWarmUp < maxWarmUp; ++round) {
         for (int k = 0; k < kWarmUp; ++k)
             if (!cycle(i++))
                 return {};
@@ -58,6 +58,7 @@ ProcFigures warmUpThenRun(int cycles, const std::function<bool(int)>& cycle)
         if (settled)
             break;
     }
+    qInfo("warm-up: %d cycles", i);
     for (int k = 0; k < cycles; ++k)
         if (!cycle(i++))
             return {};
@@ -81,7 +82,7 @@ void TestSoakCycles::cameraStartStopCycles()
     Window win;
     QElapsedTimer clock;
     clock.start();
-    const ProcFigures before = warmUpThenRun(cycles, [&](int i) {
+    const ProcFigures before = warmUpThenRun(cycles, 200, [&](int i) {
         win.w->A_PlayExecute();
         // The counter starts again with each graph: any frame is one of this graph.
         if (!win.w->MediaActive || !QTest::qWaitFor([&] { return win.frames() > 0; }, 15000)) {
@@ -104,7 +105,7 @@ void TestSoakCycles::recordStopCycles()
     QStringList files;
     QElapsedTimer clock;
     clock.start();
-    const ProcFigures before = warmUpThenRun(cycles, [&](int i) {
+    const ProcFigures before = warmUpThenRun(cycles, 40, [&](int i) {
         const QString file = win.record(0.4);
         if (file.isEmpty() || files.contains(file) || win.set().NeedsReinit) {
             qWarning("recording %d did not run", i);
