@@ -499,9 +499,15 @@ void FilterGraph::renderFile(const QString& path)
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));
     addTo(d->pipeline.get(), {&decoder});
     // Preroll now so that a file that cannot be rendered fails here, as rendering does.
+    // The wait is bounded and ends early on a streaming error, so a damaged file holds the
+    // window for as short a time as it can.
     GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
-    if (ret == GST_STATE_CHANGE_ASYNC)
-        ret = gst_element_get_state(d->pipeline.get(), nullptr, nullptr, 10 * GST_SECOND);
+    for (int slice = 0; ret == GST_STATE_CHANGE_ASYNC && slice < 100; ++slice) {
+        ret = gst_element_get_state(d->pipeline.get(), nullptr, nullptr, 50 * GST_MSECOND);
+        std::lock_guard lock(d->bus->m);
+        if (ret == GST_STATE_CHANGE_ASYNC && !d->bus->errorText.isEmpty())
+            break;
+    }
     if (ret == GST_STATE_CHANGE_FAILURE || ret == GST_STATE_CHANGE_ASYNC) {
         QString why;
         {
