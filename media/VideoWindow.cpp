@@ -30,12 +30,14 @@ void VideoWindow::attachGrabber(SampleGrabber* grabber)
 void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double alpha)
 {
     m_overlay = media::blendableOverlay(bitmap, key, alpha);
+    m_scaledOverlay = QImage();
     update();
 }
 
 void VideoWindow::clearAlphaBitmap()
 {
     m_overlay = QImage();
+    m_scaledOverlay = QImage();
     update();
 }
 
@@ -62,8 +64,14 @@ void VideoWindow::paintEvent(QPaintEvent*)
     for (const QRect& r : bars)
         painter.fillRect(r, Qt::black);
     painter.drawImage(target, frame);
-    if (!m_overlay.isNull())
-        painter.drawImage(target, m_overlay); // stretched over the whole picture, unsmoothed
+    if (!m_overlay.isNull()) {
+        // Stretched over the whole picture, unsmoothed. The stretch is made once per picture
+        // size rather than at every frame.
+        if (m_scaledOverlay.size() != target.size())
+            m_scaledOverlay = m_overlay.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                               Qt::FastTransformation);
+        painter.drawImage(target.topLeft(), m_scaledOverlay);
+    }
 }
 
 void VideoWindow::mouseDoubleClickEvent(QMouseEvent*)

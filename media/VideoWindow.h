@@ -44,6 +44,7 @@ protected:
 private:
     QPointer<SampleGrabber> m_grabber;
     QImage m_overlay; // premultiplied ARGB, ready to blend
+    QImage m_scaledOverlay; // m_overlay stretched to the picture's current size
     bool m_fullScreen = false;
     QPointer<QWidget> m_homeParent;
     QRect m_homeGeometry;
