@@ -11,12 +11,18 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   n=99
   while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
   echo "No display: starting vidorra under Xvfb on DISPLAY=:$n (1280x800)."
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Its own session: a Ctrl+C for the program must not take the display away first.
+  setsid Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
   export DISPLAY=":$n"
-  build/bin/vidorra
+  build/bin/vidorra &
+  app=$!
+  # A stop request goes to the program, which completes a recording and writes its
+  # settings; the display goes only after it has ended.
+  trap 'kill -TERM "$app" 2>/dev/null || true' TERM INT HUP
+  while kill -0 "$app" 2>/dev/null; do wait "$app" || true; done
 else
   exec build/bin/vidorra
 fi
