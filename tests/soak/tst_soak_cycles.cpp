@@ -4,6 +4,10 @@
 #include "SoakUtil.h"
 #include "tests/TestMain.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
 #include <functional>
 
 using namespace soak;
@@ -48,12 +52,16 @@ ProcFigures warmUpThenRun(int cycles, int maxWarmUp, const std::function<bool(in
 {
     ProcFigures last = procFigures();
     int i = 0;
-    for (int round = 0; round * kWarmUp < maxWarmUp; ++round) {
+    // Quick cycles would end the warm-up before anything slow had a chance to show: it lasts
+    // a few seconds of wall time as well.
+    QElapsedTimer warm;
+    warm.start();
+    for (int round = 0; round * kWarmUp < maxWarmUp || warm.elapsed() < 3000; ++round) {
         for (int k = 0; k < kWarmUp; ++k)
             if (!cycle(i++))
                 return {};
         const ProcFigures now = procFigures();
-        const bool settled = round > 0 && steady(last, now);
+        const bool settled = round > 0 && steady(last, now) && warm.elapsed() >= 3000;
         last = now;
         if (settled)
             break;
@@ -76,10 +84,20 @@ private Q_SLOTS:
     void recordStopCycles();
 };
 
+// The web view brings up its browser machinery (threads, caches, the render process) on its
+// own time; a first page makes it finish before the figures are taken.
+void settleWebView(TfrmVideoForm& w)
+{
+    QSignalSpy loaded(w.WebBrowser1, &QWebEngineView::loadFinished);
+    w.WebBrowser1->setHtml(QStringLiteral("<html><body></body></html>"));
+    QVERIFY(loaded.wait(60000));
+}
+
 void TestSoakCycles::cameraStartStopCycles()
 {
     const int cycles = longRun() ? 300 : 100;
     Window win;
+    settleWebView(*win.w);
     QElapsedTimer clock;
     clock.start();
     const ProcFigures before = warmUpThenRun(cycles, 200, [&](int i) {
@@ -102,6 +120,7 @@ void TestSoakCycles::recordStopCycles()
 {
     const int cycles = longRun() ? 100 : 25;
     Window win;
+    settleWebView(*win.w);
     QStringList files;
     QElapsedTimer clock;
     clock.start();
