@@ -193,6 +193,20 @@ void TfrmVideoSet::setAudioDevice(const MediaDevice& device)
     FilterGraph->setAudioSource(device);
 }
 
+namespace
+{
+// Lists the device's media types, one line each, with the first selected. A list that
+// cannot be read (no device) leaves the shown formats as they were.
+void showFormats(const MediaDevice& device, QComboBox* list, QStringList& types)
+{
+    const QStringList read = device.mediaTypes();
+    list->clear();
+    types = read;
+    list->addItems(read);
+    list->setCurrentIndex(read.isEmpty() ? -1 : 0);
+}
+} // namespace
+
 // The formats come from the device itself, never from the graph: choosing a device while
 // the camera runs or records leaves the running graph alone, and the new device is used
 // from the next camera start.
@@ -204,11 +218,7 @@ void TfrmVideoSet::CB_VideoCapFiltersChange()
         if (index < 0)
             return;
         setVideoDevice(VideoDeviceEnum->moniker(index));
-        const QStringList types = VideoSourceFilter.mediaTypes(); // fails for no device
-        CB_VideoFormats->clear();
-        VideoMediaTypes = types;
-        CB_VideoFormats->addItems(types);
-        CB_VideoFormats->setCurrentIndex(types.isEmpty() ? -1 : 0);
+        showFormats(VideoSourceFilter, CB_VideoFormats, VideoMediaTypes);
     });
 }
 
@@ -220,11 +230,7 @@ void TfrmVideoSet::CB_AudioCapFiltersChange()
         if (index < 0)
             return;
         setAudioDevice(AudioDeviceEnum->moniker(index));
-        const QStringList types = AudioSourceFilter.mediaTypes(); // fails for no device
-        CB_AudioFormats->clear();
-        AudioMediaTypes = types;
-        CB_AudioFormats->addItems(types);
-        CB_AudioFormats->setCurrentIndex(types.isEmpty() ? -1 : 0);
+        showFormats(AudioSourceFilter, CB_AudioFormats, AudioMediaTypes);
 
         CB_InputLines->clear();
         QList<MediaDevice::InputLine> lines;
