@@ -606,10 +606,17 @@ void FilterGraph::setRate(double rate)
     applyRate();
 }
 
+bool FilterGraph::seekable() const
+{
+    // A flushing seek makes the file writer start its file over, and a live camera or
+    // microphone has no position to go to: only a graph that renders a file is moved.
+    return d->pipeline && !d->videoInBin && !d->audioInBin && !d->mux;
+}
+
 void FilterGraph::applyRate()
 {
     // The framework refuses a zero rate (no seek event can carry it); it is remembered only.
-    if (!d->pipeline || m_rate == 0.0 || GST_STATE_TARGET(d->pipeline.get()) < GST_STATE_PAUSED)
+    if (!seekable() || m_rate == 0.0 || GST_STATE_TARGET(d->pipeline.get()) < GST_STATE_PAUSED)
         return;
     gint64 position = 0;
     if (!gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position))
@@ -647,7 +654,7 @@ qint64 FilterGraph::stopPosition() const
 
 void FilterGraph::setPositions(qint64 current)
 {
-    if (!d->pipeline)
+    if (!seekable())
         return;
     const gint64 target = std::max<qint64>(current, 0) * 100;
     gst_element_seek(d->pipeline.get(), d->sentRate, GST_FORMAT_TIME,

@@ -72,7 +72,10 @@ public:
     double rate() const { return m_rate; }
     void setRate(double rate); // remembered always; sent while active unless 0.0
 
-    qint64 currentPosition() const; // 0 when unknown
+    // Whether rate and position requests reach the pipeline: only a rendered file is moved.
+    // A capture graph keeps its pipeline as it is; the rate is still remembered.
+    bool seekable() const;
+    qint64 currentPosition() const;            // 0 when unknown
     bool queryPosition(qint64& current) const; // false when the graph cannot tell
     qint64 stopPosition() const;
     void setPositions(qint64 current); // absolute; before 0 is passed as 0; stop unchanged

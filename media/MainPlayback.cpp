@@ -52,8 +52,6 @@ void TfrmVideoForm::bindPlaybackCommands()
     for (SkinButton* b : {btnAllScreen, BtnFullScreen})
         connect(b, &QAbstractButton::clicked, this, [this] { A_FullScreenExecute(); });
     connect(VideoWindow1, &VideoWindow::doubleClicked, this, [this] { A_FullScreenExecute(); });
-    // The picture alone on the screen still answers to the window's keys.
-    connect(VideoWindow1, &VideoWindow::keyPressed, this, [this](int key) { FormKeyDown(key); });
     connect(TimerPlay, &QTimer::timeout, this, &TfrmVideoForm::TimerPlayTimer);
     connect(Timer2, &QTimer::timeout, this, &TfrmVideoForm::Timer2Timer);
     // DSTrackBar1 belongs to no graph: it neither follows the playback nor seeks.
@@ -149,7 +147,9 @@ void TfrmVideoForm::Timer2Timer()
 {
     try {
         FilterGraph& graph = graphOf(frmVideoSet);
-        if (!graph.active())
+        // A camera has nothing to go back to, and a recording must never be moved: the
+        // ticker ends at once there, and only the remembered rate stays changed.
+        if (!graph.seekable())
             throw MediaError("no graph to seek");
         // The stop position stays where it is; only the current one jumps back. A target
         // before the start is passed on as the start, and the rewind keeps going.
@@ -162,7 +162,7 @@ void TfrmVideoForm::Timer2Timer()
 void TfrmVideoForm::ToolButton8Click()
 {
     reportingGuard("TfrmVideoForm.ToolButton8Click异常：",
-              [this] { graphOf(frmVideoSet).setRate(kFastForwardRate); });
+                   [this] { graphOf(frmVideoSet).setRate(kFastForwardRate); });
 }
 
 void TfrmVideoForm::TimerPlayTimer()

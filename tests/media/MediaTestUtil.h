@@ -60,6 +60,20 @@ inline const StreamInfo* find(const QList<StreamInfo>& streams, const char* type
     return nullptr;
 }
 
+// The frame count that the file's header states for its first picture stream (the index
+// and header are written only when a recording is completed).
+inline qint64 headerFrames(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=nb_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+             path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
+}
+
 // Duration of the last decodable timestamp of a stream, as read packet by packet.
 inline double lastPacketTime(const QString& path, const char* selector)
 {
