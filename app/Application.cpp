@@ -7,19 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : PreviewingApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return PreviewingApplication::notify(receiver, event);
     } catch (...) {
         ApplicationEvents1Exception();
         return false;
     }
 }
 
-namespace {
+namespace
+{
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void onTerminationSignal(int)

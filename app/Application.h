@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QApplication>
+#include "widgets/KeyPreview.h"
 
 #include <functional>
 
 // The application object. Every failure that no handler caught ends here and is ignored,
 // so no failure ever shows a platform error box or ends the program.
-class Application : public QApplication {
+class Application : public PreviewingApplication
+{
     Q_OBJECT
 public:
     Application(int& argc, char** argv);

@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/ReportError.h"
 #include "platform/Text.h"
+#include "widgets/KeyPreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-namespace {
+namespace
+{
 constexpr auto kSection = "default";
 constexpr int kLeft = 20;
 constexpr int kTop = 20;
@@ -52,12 +54,14 @@ TfrmVideoForm::TfrmVideoForm(const AppDeps& deps, QWidget* parent)
     // Both run from construction on; the others wait for their handlers.
     TimerFirstRun->start();
     TimerRunAVERT->start();
-    qApp->installEventFilter(this);
+    // The window sees each key before the control, once.
+    keypreview::install(
+        this, [this](QWidget* receiver, QKeyEvent* event) { previewKey(receiver, event->key()); });
+    EdtRECPath->installEventFilter(this);
 }
 
 TfrmVideoForm::~TfrmVideoForm()
 {
-    qApp->removeEventFilter(this);
     destroyWindows();
 }
 
@@ -181,8 +185,8 @@ void TfrmVideoForm::setAutoSaveTag(int tag)
 void TfrmVideoForm::LoadSettings()
 {
     try {
-        const QString folder = m_deps.settingsFolder.isEmpty() ? m_deps.exeFolder
-                                                               : m_deps.settingsFolder;
+        const QString folder =
+            m_deps.settingsFolder.isEmpty() ? m_deps.exeFolder : m_deps.settingsFolder;
         const QString defaultRec = m_deps.defaultRecPath.isEmpty()
                                        ? m_deps.exeFolder + QStringLiteral("/REC")
                                        : m_deps.defaultRecPath;
@@ -194,8 +198,8 @@ void TfrmVideoForm::LoadSettings()
             DefaultsIni->readString(section, QStringLiteral("RECName"), QStringLiteral("REC")));
         RecPath = text::trimLow(EdtRECPath->text());
         OpenDialog1InitialDir = RecPath;
-        const bool on =
-            switchOnFromText(DefaultsIni->readString(section, QStringLiteral("autoSaveToPath"), {}));
+        const bool on = switchOnFromText(
+            DefaultsIni->readString(section, QStringLiteral("autoSaveToPath"), {}));
         // The click flips the switch back into the stored state and lays out its panel
         // exactly as a user's click would.
         setAutoSaveTag(on ? 0 : 1);
@@ -223,43 +227,29 @@ void TfrmVideoForm::SaveSettings()
     }
 }
 
+void TfrmVideoForm::previewKey(QWidget* receiver, int key)
+{
+    // Keys of this window and of the picture alone on the screen; other windows (dialogs,
+    // the settings window) keep theirs.
+    const bool mine = receiver->window() == this || receiver == VideoWindow1 ||
+                      VideoWindow1->isAncestorOf(receiver);
+    if (!mine)
+        return;
+    FormKeyDown(key);
+    if (receiver == EdtRECPath)
+        EdtRECPathKeyDown(key);
+    else if (receiver == LbVideoList || receiver == LbVideoList->viewport())
+        LbVideoListKeyDown(key);
+}
+
 bool TfrmVideoForm::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (!w)
-            break;
-        // A key travels from the focused control up through its parents, passing this filter
-        // at each step; the window sees it first, once, and leaves it to the control. A step
-        // up the chain is the same event arriving at an ancestor of where it was seen.
-        if (event == m_lastKeyEvent && m_lastKeyReceiver && m_lastKeyReceiver != w &&
-            w->isAncestorOf(m_lastKeyReceiver))
-            break;
-        const bool mine = w->window() == this || w == VideoWindow1 || VideoWindow1->isAncestorOf(w);
-        if (!mine)
-            break;
-        m_lastKeyEvent = event;
-        m_lastKeyReceiver = w;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        FormKeyDown(key);
-        if (watched == EdtRECPath)
-            EdtRECPathKeyDown(key);
-        else if (watched == LbVideoList || watched == LbVideoList->viewport())
-            LbVideoListKeyDown(key);
-        break;
-    }
-    case QEvent::FocusOut:
-        if (watched == EdtRECPath) {
-            // Only a move of the focus inside the window counts as leaving the box; a message
-            // box or another window taking the focus does not.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                EdtRECPathExit();
-        }
-        break;
-    default:
-        break;
+    if (event->type() == QEvent::FocusOut && watched == EdtRECPath) {
+        // Only a move of the focus inside the window counts as leaving the box; a message
+        // box or another window taking the focus does not.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            EdtRECPathExit();
     }
     return QMainWindow::eventFilter(watched, event);
 }

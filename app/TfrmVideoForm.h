@@ -36,7 +36,8 @@ class IniFile;
 //   media/MainCapture.cpp      camera, recording, stop, caption, snapshot, settings window
 //   media/MainPlayback.cpp     playback transport, readout, fullscreen
 //   panels/MainWebPanel.cpp    web panel, help and about buttons
-class TfrmVideoForm : public QMainWindow {
+class TfrmVideoForm : public QMainWindow
+{
     Q_OBJECT
 
 public:
@@ -236,6 +237,7 @@ private:
     void buildMiddle(QWidget* parent);
     void buildCommands();
     void placeWindow();
+    void previewKey(QWidget* receiver, int key);
     // Each area connects its own controls to its handlers.
     void bindAppCommands();
     void bindLibraryCommands();
@@ -247,7 +249,4 @@ private:
     AppDeps m_deps;
     std::unique_ptr<IniFile> DefaultsIni;
     bool m_destroyed = false;
-    // Key preview sees each key once: the last key event seen and where.
-    const QEvent* m_lastKeyEvent = nullptr;
-    QPointer<QWidget> m_lastKeyReceiver;
 };

@@ -1,6 +1,7 @@
 // Drives the engine the way the camera start does: preview into a video window plus a
 // recording with sound, for a given camera size and time. Prints one line of figures.
 //   record_bench WIDTH HEIGHT SECONDS OUTPUT.avi
+#include "widgets/KeyPreview.h"
 #include "media/FilterGraph.h"
 #include "media/MediaInit.h"
 #include "media/SampleGrabber.h"
@@ -17,7 +18,7 @@
 int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
-    QApplication app(argc, argv);
+    PreviewingApplication app(argc, argv);
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s WIDTH HEIGHT SECONDS OUTPUT.avi\n", argv[0]);
         return 2;

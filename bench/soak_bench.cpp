@@ -3,6 +3,7 @@
 //   soak_bench firstframe T0_NS     from process start (T0, CLOCK_REALTIME ns) to a frame
 //   soak_bench list COUNT           list refresh against a plain listing + numeric sort
 //   soak_bench ticks                cost of one readout tick and one rewind tick
+#include "widgets/KeyPreview.h"
 #include "app/TfrmVideoForm.h"
 #include "media/FilterGraph.h"
 #include "media/MediaInit.h"
@@ -237,7 +238,7 @@ int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    PreviewingApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();

@@ -68,8 +68,8 @@ void VideoWindow::paintEvent(QPaintEvent*)
         // Stretched over the whole picture, unsmoothed. The stretch is made once per picture
         // size rather than at every frame.
         if (m_scaledOverlay.size() != target.size())
-            m_scaledOverlay = m_overlay.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                               Qt::FastTransformation);
+            m_scaledOverlay =
+                m_overlay.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         painter.drawImage(target.topLeft(), m_scaledOverlay);
     }
 }
@@ -81,8 +81,10 @@ void VideoWindow::mouseDoubleClickEvent(QMouseEvent*)
 
 void VideoWindow::keyPressEvent(QKeyEvent* event)
 {
+    // Alone on the screen the picture is the end of the key's way: the main window has
+    // seen it already (key preview), and nothing above the picture is to get it.
     if (m_fullScreen) {
-        Q_EMIT keyPressed(event->key());
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

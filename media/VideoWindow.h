@@ -33,8 +33,6 @@ public:
 
 Q_SIGNALS:
     void doubleClicked();
-    // Keys pressed while the picture fills the screen, for the main window to handle.
-    void keyPressed(int key);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,7 +41,7 @@ protected:
 
 private:
     QPointer<SampleGrabber> m_grabber;
-    QImage m_overlay; // premultiplied ARGB, ready to blend
+    QImage m_overlay;       // premultiplied ARGB, ready to blend
     QImage m_scaledOverlay; // m_overlay stretched to the picture's current size
     bool m_fullScreen = false;
     QPointer<QWidget> m_homeParent;

@@ -4,15 +4,17 @@
 // web view may share GL contexts, as in the program.
 #include "media/MediaInit.h"
 
+#include "widgets/KeyPreview.h"
+
 #include <QApplication>
 #include <QtTest>
 
-#define VIDORRA_TEST_MAIN(TestClass)                                                         \
-    int main(int argc, char** argv)                                                          \
-    {                                                                                        \
-        initMediaFramework(&argc, &argv);                                                    \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                          \
-        QApplication app(argc, argv);                                                        \
-        TestClass tc;                                                                        \
-        return QTest::qExec(&tc, argc, argv);                                                \
+#define VIDORRA_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        initMediaFramework(&argc, &argv);                                                          \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
+        PreviewingApplication app(argc, argv);                                                     \
+        TestClass tc;                                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -1,4 +1,5 @@
 // The help and about windows as opened from the main window's buttons.
+#include "widgets/KeyPreview.h"
 #include "app/Skin.h"
 #include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    PreviewingApplication app(argc, argv);
     TestHelpAbout tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -1,5 +1,6 @@
 // The web panel against a page server on 127.0.0.1: which pages show the browser, which
 // keep the usage picture in sight, and the random reload of the product page.
+#include "widgets/KeyPreview.h"
 #include "PageServer.h"
 
 #include "app/TfrmVideoForm.h"
@@ -292,7 +293,7 @@ int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    PreviewingApplication app(argc, argv);
     TestWebPanel tc;
     return QTest::qExec(&tc, argc, argv);
 }

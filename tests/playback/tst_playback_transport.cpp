@@ -200,6 +200,8 @@ private Q_SLOTS:
     void openWhileRecordingCompletesRecording();
     void fullScreenToggles();
     void escapeAlwaysLeavesFullScreen();
+    void escapeAfterTypingInTextBoxes_data();
+    void escapeAfterTypingInTextBoxes();
     void fullScreenWhileIdleAppliesAtNextStart();
     void endOfFileChangesNothing();
 
@@ -576,6 +578,60 @@ void TestPlaybackTransport::escapeAlwaysLeavesFullScreen()
     press(&w, Qt::Key_Escape);
     QVERIFY(!w.A_FullScreen->isChecked());
     QVERIFY(isWindowed(w));
+}
+
+// Keys typed into a text box must not blind the window to the next key: each key is seen
+// once, whichever widget it was sent to and however Qt keeps its events.
+void TestPlaybackTransport::escapeAfterTypingInTextBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("throughWindowSystem");
+    for (const char* box : {"EdtRECPath", "EdtREC"}) {
+        QTest::addRow("%s, sent to the widget", box) << QString::fromLatin1(box) << false;
+        QTest::addRow("%s, through the window system", box) << QString::fromLatin1(box) << true;
+    }
+}
+
+void TestPlaybackTransport::escapeAfterTypingInTextBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, throughWindowSystem);
+    AppFixture f;
+    TfrmVideoForm& w = play(f, m_film);
+    VideoWindow* v = w.VideoWindow1;
+    auto* edit = w.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->show(); // the name box shows only with the auto-save switch on
+    const QString before = edit->text();
+    // Types into the box and presses Esc at `target`, as the user's keyboard does.
+    const auto typeThenEscape = [&](QWidget* target) {
+        w.activateWindow();
+        edit->setFocus();
+        QCoreApplication::processEvents();
+        if (throughWindowSystem) {
+            QTest::keyClick(w.windowHandle(), 'a');
+            QTest::keyClick(w.windowHandle(), 'b');
+            QTest::keyClick(w.windowHandle(), Qt::Key_Backspace);
+            QTest::keyClick(w.windowHandle(), Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, QStringLiteral("ab"));
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        }
+        QCOMPARE(edit->text(), before);
+        if (throughWindowSystem && target->windowHandle())
+            QTest::keyClick(target->windowHandle(), Qt::Key_Escape);
+        else
+            QTest::keyClick(target, Qt::Key_Escape);
+    };
+
+    for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(v)}) {
+        w.btnAllScreen->click();
+        QVERIFY(isFullScreen(v));
+        typeThenEscape(target);
+        QVERIFY(!w.A_FullScreen->isChecked());
+        QVERIFY(isWindowed(w));
+    }
 }
 
 void TestPlaybackTransport::fullScreenWhileIdleAppliesAtNextStart()

@@ -1,5 +1,6 @@
 // Faults from outside: the camera going away mid-preview and mid-recording, a recording
 // folder on a full or read-only file system, and a settings write killed half-way.
+#include "widgets/KeyPreview.h"
 #include "SoakUtil.h"
 #include "tests/TestMain.h"
 
@@ -273,7 +274,7 @@ int main(int argc, char** argv)
         return iniWriterChild(QString::fromLocal8Bit(argv[2]));
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    PreviewingApplication app(argc, argv);
     TestSoakFaults tc;
     return QTest::qExec(&tc, argc, argv);
 }
