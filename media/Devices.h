@@ -33,6 +33,9 @@ public:
     const std::shared_ptr<Impl>& impl() const { return d; }
 
     bool sameDevice(const MediaDevice& other) const { return d == other.d; }
+    // What tells this device apart from the others in any listing: equal for the same
+    // device listed twice, empty for a null device.
+    QString identity() const;
 
 private:
     std::shared_ptr<Impl> d;

@@ -12,10 +12,6 @@
 
 #include <exception>
 
-namespace
-{
-} // namespace
-
 QString TfrmVideoSet::defaultEncoder()
 {
     return QStringLiteral("avenc_mpeg4");
@@ -112,15 +108,52 @@ void TfrmVideoSet::buildUi()
     connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
 }
 
+namespace
+{
+constexpr int kIdentityRole = Qt::UserRole;
+
+// One item per device of the listing, in its order, each knowing which device it shows.
+void listDevices(const DeviceEnum& devices, QComboBox* list)
+{
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (int i = 0; i < devices.count(); ++i)
+        list->addItem(devices.friendlyName(i), devices.moniker(i).identity());
+}
+
+// The device the user chose, taken from a fresh listing. The list is brought up to date with
+// that listing, so its indexes stay the listing's indexes and the chosen name stays
+// selected; a chosen device that is gone leaves nothing selected and gives a null device.
+MediaDevice freshChoice(DeviceEnum& devices, QComboBox* list)
+{
+    const int index = list->currentIndex();
+    const QString chosen = index >= 0 ? list->itemData(index, kIdentityRole).toString() : QString();
+    devices.refresh();
+    bool unchanged = list->count() == devices.count();
+    for (int i = 0; unchanged && i < devices.count(); ++i)
+        unchanged = list->itemData(i, kIdentityRole).toString() == devices.moniker(i).identity();
+    if (!unchanged) {
+        listDevices(devices, list);
+        int found = -1;
+        for (int i = 0; found < 0 && i < devices.count(); ++i) {
+            if (devices.moniker(i).identity() == chosen)
+                found = i;
+        }
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(index >= 0 ? found : -1);
+        return index >= 0 ? devices.moniker(found) : MediaDevice();
+    }
+    return devices.moniker(index);
+}
+} // namespace
+
 void TfrmVideoSet::fillDeviceLists()
 {
     VideoDeviceEnum = std::make_unique<DeviceEnum>(DeviceEnum::Category::Video);
-    for (int i = 0; i < VideoDeviceEnum->count(); ++i)
-        CB_VideoCapFilters->addItem(VideoDeviceEnum->friendlyName(i));
+    listDevices(*VideoDeviceEnum, CB_VideoCapFilters);
     CB_VideoCapFilters->setCurrentIndex(VideoDeviceEnum->count() > 0 ? 0 : -1);
     AudioDeviceEnum = std::make_unique<DeviceEnum>(DeviceEnum::Category::Audio);
-    for (int i = 0; i < AudioDeviceEnum->count(); ++i)
-        CB_AudioCapFilters->addItem(AudioDeviceEnum->friendlyName(i));
+    listDevices(*AudioDeviceEnum, CB_AudioCapFilters);
     CB_AudioCapFilters->setCurrentIndex(AudioDeviceEnum->count() > 0 ? 0 : -1);
 }
 
@@ -213,11 +246,11 @@ void showFormats(const MediaDevice& device, QComboBox* list, QStringList& types)
 void TfrmVideoSet::CB_VideoCapFiltersChange()
 {
     reportingGuard("TfrmVideoSet.CB_VideoCapFiltersChange异常：", [this] {
-        VideoDeviceEnum->refresh();
-        const int index = CB_VideoCapFilters->currentIndex();
-        if (index < 0)
+        const bool chosen = CB_VideoCapFilters->currentIndex() >= 0;
+        const MediaDevice device = freshChoice(*VideoDeviceEnum, CB_VideoCapFilters);
+        if (!chosen)
             return;
-        setVideoDevice(VideoDeviceEnum->moniker(index));
+        setVideoDevice(device);
         showFormats(VideoSourceFilter, CB_VideoFormats, VideoMediaTypes);
     });
 }
@@ -225,11 +258,11 @@ void TfrmVideoSet::CB_VideoCapFiltersChange()
 void TfrmVideoSet::CB_AudioCapFiltersChange()
 {
     reportingGuard("TfrmVideoSet.CB_AudioCapFiltersChange异常：", [this] {
-        AudioDeviceEnum->refresh();
-        const int index = CB_AudioCapFilters->currentIndex();
-        if (index < 0)
+        const bool chosen = CB_AudioCapFilters->currentIndex() >= 0;
+        const MediaDevice device = freshChoice(*AudioDeviceEnum, CB_AudioCapFilters);
+        if (!chosen)
             return;
-        setAudioDevice(AudioDeviceEnum->moniker(index));
+        setAudioDevice(device);
         showFormats(AudioSourceFilter, CB_AudioFormats, AudioMediaTypes);
 
         CB_InputLines->clear();

@@ -155,15 +155,49 @@ private Q_SLOTS:
         QCOMPARE(set->CB_InputLines->count() > 0, microphone);
     }
 
-    void indexBeyondFreshCountStoresNoDevice()
+    // Devices come and go between the listing the user sees and the choice: the device bound
+    // is always the one whose name was chosen, and the list then shows the fresh listing.
+    void deviceChoiceBindsTheShownDevice_data()
     {
-        auto set = make("camera,camera2,microphone");
-        choose(set->CB_VideoCapFilters, 1);
-        QCOMPARE(set->VideoSourceFilter.friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
-        useDemoDevices("camera,microphone"); // the second camera is unplugged meanwhile
-        choose(set->CB_VideoCapFilters, 1);
-        QVERIFY(set->VideoSourceFilter.isNull());
-        QVERIFY(set->FilterGraph->videoSource().isNull());
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("bound"); // empty: no device
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("selected");
+        const QString one = QStringLiteral("Vidorra Demo Camera");
+        const QString two = QStringLiteral("Vidorra Demo Camera 2");
+        QTest::newRow("chosen device unplugged")
+            << QByteArray("camera,camera2") << 1 << QByteArray("camera") << QString()
+            << QStringList{one} << -1;
+        QTest::newRow("device before it unplugged")
+            << QByteArray("camera,camera2") << 1 << QByteArray("camera2") << two << QStringList{two}
+            << 0;
+        QTest::newRow("device plugged in before it")
+            << QByteArray("camera2") << 0 << QByteArray("camera,camera2") << two
+            << QStringList{one, two} << 1;
+        QTest::newRow("nothing changed")
+            << QByteArray("camera,camera2") << 1 << QByteArray("camera,camera2") << two
+            << QStringList{one, two} << 1;
+    }
+
+    void deviceChoiceBindsTheShownDevice()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, chosen);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, bound);
+        QFETCH(QStringList, listed);
+        QFETCH(int, selected);
+        auto set = make((before + ",microphone").constData());
+        useDemoDevices((after + ",microphone").constData());
+        choose(set->CB_VideoCapFilters, chosen);
+        QCOMPARE(set->VideoSourceFilter.friendlyName(), bound);
+        QCOMPARE(set->FilterGraph->videoSource().friendlyName(), bound);
+        QCOMPARE(items(set->CB_VideoCapFilters), listed);
+        QCOMPARE(set->CB_VideoCapFilters->currentIndex(), selected);
+        // The list's indexes are still the listing's: a rebuild lists the same.
+        QCOMPARE(set->VideoDeviceEnum->count(), listed.size());
     }
 
     void formatsOneLinePerCapsStructure()
@@ -220,8 +254,8 @@ private Q_SLOTS:
     {
         const QString unplug = m_dir.filePath(QStringLiteral("unplugged"));
         qputenv("VIDORRA_DEMO_UNPLUG_FILE", unplug.toLocal8Bit());
+        SampleGrabber grabber; // outlives the graph it is attached to
         auto set = make("camera,microphone");
-        SampleGrabber grabber;
         startPreview(*set, grabber);
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
         QVERIFY(!set->NeedsReinit);
@@ -239,8 +273,8 @@ private Q_SLOTS:
 
     void deviceChoiceLeavesRunningPreviewAlone()
     {
+        SampleGrabber grabber; // outlives the graph it is attached to
         auto set = make("camera,camera2,microphone");
-        SampleGrabber grabber;
         startPreview(*set, grabber);
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
         choose(set->CB_VideoCapFilters, 1);
