@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStringConverter>
 
 #include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -295,6 +299,41 @@ QByteArray edited(const Document& doc, const Match& m, Codec& codec, QStringView
     return out + codec.encode(u'[' + section.toString() + u']') + br + entry;
 }
 
+// Writes `bytes` beside the file and renames them over it: the file is either old or new,
+// never half written. The temporary file has one fixed name, so a writer killed half way
+// leaves at most that one file, which the next write takes over; a random name per write
+// would let such leftovers pile up beside the file. A symbolic link is followed, and the
+// new file keeps the old one's permissions.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo link(path);
+    const QString target = link.isSymLink() ? link.symLinkTarget() : path;
+    const QByteArray name = QFile::encodeName(target);
+    const QByteArray temp = name + ".writing";
+    struct stat old = {};
+    const bool existed = ::stat(name.constData(), &old) == 0;
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0666;
+    // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          existed ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    bool ok = existed ? ::fchmod(fd, mode) == 0 : true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.constData(), name.constData()) == 0)
+        return true;
+    ::unlink(temp.constData());
+    return false;
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
@@ -350,15 +389,5 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     if (exists && out == doc.bytes)
         return true;
 
-    // Written beside the file and renamed over it: the file is either old or new, never
-    // half written. QSaveFile keeps the file's permissions and follows a symbolic link; it
-    // does not fall back to writing in place when the folder is not writable.
-    QSaveFile save(m_path);
-    if (!save.open(QIODevice::WriteOnly))
-        return false;
-    if (save.write(out) != out.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
+    return replaceFile(m_path, out);
 }

@@ -12,7 +12,9 @@
 
 #include <memory>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void writeRefused_data();
     void writeRefused();
     void permissionsKept();
+    void killedWritersLeaveNoPile();
     void windowsFixture();
     void junk_data();
     void junk();
@@ -363,6 +366,42 @@ void TestIniFile::permissionsKept()
     QVERIFY(linked.writeString(kSec, "RECPath", "y"));
     QVERIFY(QFileInfo(file("link.ini")).isSymLink());
     QCOMPARE(contents(file("fresh.ini")), "[default]\nRECPath=y\n");
+}
+
+// Writers killed in the middle of writing, again and again: the file is always whole, at
+// most one temporary file stays beside it, and the next write takes that one over.
+void TestIniFile::killedWritersLeaveNoPile()
+{
+    put(file(), "[default]\nRECPath=start\n");
+    const auto others = [this] {
+        QStringList names = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("defualt.ini"));
+        return names;
+    };
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            IniFile ini(file());
+            // A long value makes each write take a while, so that kills land inside one.
+            const QString longValue(20000, QLatin1Char('x'));
+            for (int i = 0;; ++i)
+                ini.writeString(kSec, "RECPath", longValue + QString::number(i));
+        }
+        // Let the child get going: wait until its first write is in place.
+        QVERIFY(QTest::qWaitFor([&] { return contents(file()).size() > 20000; }, 10000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(others().size() <= 1);
+        IniFile check(file());
+        QVERIFY(check.readString(kSec, "RECPath", kDef).startsWith(QStringLiteral("xxxx")));
+        QVERIFY(contents(file()).endsWith('\n'));
+    }
+    IniFile ini(file());
+    QVERIFY(ini.writeString(kSec, "RECPath", "end"));
+    QCOMPARE(others(), QStringList());
+    QCOMPARE(contents(file()), "[default]\nRECPath=end\n");
 }
 
 // A defaults file as the Windows program left it: GBK code page, CRLF, comments, more sections.
