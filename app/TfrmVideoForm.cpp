@@ -1,14 +1,22 @@
 // Start-up, shutdown, settings and the key/focus routing of the main window.
 #include "app/TfrmVideoForm.h"
 
-#include "app/Skin.h"
-#include "media/SampleGrabber.h"
-#include "media/TfrmVideoSet.h"
+#include "app/TfrmVideoFrame.h"
+#include "library/LibraryController.h"
+#include "media/CaptureController.h"
+#include "media/MediaSession.h"
+#include "media/PlaybackController.h"
 #include "media/VideoWindow.h"
+#include "panels/SecondaryWindow.h"
+#include "panels/TFrmHelp.h"
+#include "panels/TFrmVersion.h"
+#include "panels/WebInfoPanel.h"
 #include "platform/IniFile.h"
+#include "platform/Logging.h"
 #include "platform/ReportError.h"
 #include "platform/Text.h"
 #include "widgets/KeyPreview.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,34 +49,64 @@ bool switchOnFromText(const QString& value)
 } // namespace
 
 TfrmVideoForm::TfrmVideoForm(const AppDeps& deps, QWidget* parent)
-    : QMainWindow(parent), m_deps(deps)
+    : QMainWindow(parent), m_deps(deps), m_frame(std::make_unique<Frame>()),
+      m_session(std::make_unique<MediaSession>())
 {
-    buildCommands();
-    buildUi();
-    bindAppCommands();
-    bindLibraryCommands();
-    bindFileActionCommands();
-    bindMediaCommands();
-    bindPlaybackCommands();
-    bindWebPanelCommands();
-    // Both run from construction on; the others wait for their handlers.
+    LibraryControls library;
+    MediaControls media;
+    CaptureButtons camera;
+    PlaybackButtons transport;
+    buildCommands(media);
+    buildUi(library, media, camera, transport);
+    m_library = new LibraryController(library, m_deps, this);
+    m_capture = new CaptureController(*m_session, media, camera, m_deps, this);
+    m_playback = new PlaybackController(*m_session, media, transport, this);
+    wireControllers();
+    // Started from construction on; the others wait for their handlers.
     TimerFirstRun->start();
-    TimerRunAVERT->start();
     // The window sees each key before the control, once.
     keypreview::install(
         this, [this](QWidget* receiver, QKeyEvent* event) { previewKey(receiver, event->key()); });
-    EdtRECPath->installEventFilter(this);
 }
 
 TfrmVideoForm::~TfrmVideoForm()
 {
     destroyWindows();
+    // The controllers drive the session: they go before it does.
+    delete m_playback;
+    delete m_capture;
+    delete m_library;
 }
 
-void TfrmVideoForm::bindAppCommands()
+TfrmVideoSet* TfrmVideoForm::frmVideoSet() const
+{
+    return m_capture->settingsWindow();
+}
+
+void TfrmVideoForm::wireControllers()
 {
     connect(TimerFirstRun, &QTimer::timeout, this, &TfrmVideoForm::TimerFirstRunTimer);
-    connect(BtnExit, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnExitClick);
+    connect(m_frame->BtnExit, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnExitClick);
+    connect(m_frame->BtnHelpDoc, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnHelpDocClick);
+    connect(m_frame->BtnAboutUS, &QAbstractButton::clicked, this, &TfrmVideoForm::BtnAboutUSClick);
+
+    // The library asks the media to play a file or to stop before files change.
+    connect(m_library, &LibraryController::playRequested, this, [this](const QString& path) {
+        m_playback->PlayRecording(path);
+        m_session->MediaActive = true;
+    });
+    connect(m_library, &LibraryController::stopRequested, m_capture,
+            &CaptureController::A_StopExecute);
+    connect(m_library, &LibraryController::recordingFolderChosen, this,
+            [this](const QString& folder) { m_playback->OpenDialog1InitialDir = folder; });
+    // The stop step's rescan shows a completed recording in its numeric place.
+    connect(m_capture, &CaptureController::stopped, m_library,
+            &LibraryController::RefreshRecordingList);
+    m_capture->setNaming({[this] { return m_library->autoSaveTag() != 0; },
+                          [this] { return m_library->NextRecordingFileName(); }});
+    m_playback->setCameraSteps(
+        {[this] { m_capture->A_StopExecute(); },
+         [this](const QString& text) { m_capture->ShowCaptionOverlay(text); }});
 }
 
 void TfrmVideoForm::FormCreate()
@@ -76,20 +114,16 @@ void TfrmVideoForm::FormCreate()
     // Qt paints every widget double-buffered already.
     try {
         LoadSettings();
-        createSettingsWindow();
-        if (frmVideoSet)
-            frmVideoSet->setAttribute(Qt::WA_QuitOnClose, false);
+        m_capture->createSettingsWindow();
         show();
-        lblStatus->clear();
+        m_capture->lblStatus->clear();
         placeWindow();
-        WebBrowser1->move(WebBrowser1->x(), -2000);
-        RefreshRecordingList();
+        m_web->WebBrowser1->move(m_web->WebBrowser1->x(), -2000);
+        m_library->RefreshRecordingList();
         if (!TimerFirstRun->isActive())
             TimerFirstRun->start();
     } catch (const std::exception& e) {
         ReportError(ErrorReportText("TfrmVideoForm.FormCreate异常：", e.what()));
-    } catch (...) {
-        // A failure without a message goes to the application-wide handler, which ignores it.
     }
     // The window exists and is the main window whatever happened; make sure it is seen.
     if (!isVisible())
@@ -112,12 +146,10 @@ void TfrmVideoForm::showEvent(QShowEvent* event)
 
 void TfrmVideoForm::FormShow()
 {
-    try {
-        if (LbVideoList->currentRow() < 0 && LbVideoList->count() > 0)
-            LbVideoList->selectionModel()->setCurrentIndex(LbVideoList->model()->index(0, 0),
-                                                           QItemSelectionModel::NoUpdate);
-    } catch (...) {
-    }
+    QListWidget* list = m_library->LbVideoList;
+    if (list->currentRow() < 0 && list->count() > 0)
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
 }
 
 void TfrmVideoForm::closeEvent(QCloseEvent* event)
@@ -131,30 +163,21 @@ void TfrmVideoForm::FormClose()
 {
     // Executing a command is a direct call of its handler: QAction::trigger() would also
     // flip the checked mark, which the handlers own.
-    try {
-        A_StopExecute();
-    } catch (...) {
-    }
+    m_capture->A_StopExecute();
 }
 
 void TfrmVideoForm::BtnExitClick()
 {
-    try {
-        if (MediaActive)
-            A_StopExecute();
-        Q_EMIT terminateRequested();
-    } catch (...) {
-    }
+    if (m_session->MediaActive)
+        m_capture->A_StopExecute();
+    Q_EMIT terminateRequested();
 }
 
 void TfrmVideoForm::TimerFirstRunTimer()
 {
-    try {
-        TimerFirstRun->stop();
-        btnPlay->click();
-        NavigateFirstPage();
-    } catch (...) {
-    }
+    TimerFirstRun->stop();
+    m_capture->btnPlay->click();
+    m_web->NavigateFirstPage();
 }
 
 void TfrmVideoForm::destroyWindows()
@@ -163,7 +186,7 @@ void TfrmVideoForm::destroyWindows()
         return;
     m_destroyed = true;
     // The settings window goes first: it empties the graph; the settings are written last.
-    frmVideoSet.reset();
+    m_capture->destroySettingsWindow();
     FormDestroy();
 }
 
@@ -172,14 +195,17 @@ void TfrmVideoForm::FormDestroy()
     SaveSettings();
 }
 
-int TfrmVideoForm::autoSaveTag() const
+void TfrmVideoForm::BtnHelpDocClick()
 {
-    return BtnAutoSaveToPath->Tag;
+    TFrmHelp* help = helpWindow();
+    if (!help)
+        help = new TFrmHelp(this);
+    showSecondaryWindow(help);
 }
 
-void TfrmVideoForm::setAutoSaveTag(int tag)
+void TfrmVideoForm::BtnAboutUSClick()
 {
-    BtnAutoSaveToPath->Tag = tag;
+    ShowAboutWindow(m_deps);
 }
 
 void TfrmVideoForm::LoadSettings()
@@ -192,20 +218,22 @@ void TfrmVideoForm::LoadSettings()
                                        : m_deps.defaultRecPath;
         DefaultsIni = std::make_unique<IniFile>(folder + QStringLiteral("/defualt.ini"));
         const QString section = QString::fromLatin1(kSection);
-        EdtRECPath->setText(
+        LibraryController& lib = *m_library;
+        lib.EdtRECPath->setText(
             DefaultsIni->readString(section, QStringLiteral("RECPath"), defaultRec));
-        EdtREC->setText(
+        lib.EdtREC->setText(
             DefaultsIni->readString(section, QStringLiteral("RECName"), QStringLiteral("REC")));
-        RecPath = text::trimLow(EdtRECPath->text());
-        OpenDialog1InitialDir = RecPath;
+        lib.RecPath = text::trimLow(lib.EdtRECPath->text());
+        m_playback->OpenDialog1InitialDir = lib.RecPath;
         const bool on = switchOnFromText(
             DefaultsIni->readString(section, QStringLiteral("autoSaveToPath"), {}));
         // The click flips the switch back into the stored state and lays out its panel
         // exactly as a user's click would.
-        setAutoSaveTag(on ? 0 : 1);
-        BtnAutoSaveToPathClick();
-        UpdateAutoSaveGlyph();
-    } catch (...) {
+        lib.setAutoSaveTag(on ? 0 : 1);
+        lib.BtnAutoSaveToPathClick();
+        lib.UpdateAutoSaveGlyph();
+    } catch (const std::exception& e) {
+        qCWarning(lcSettings) << "the settings cannot be read:" << e.what();
     }
 }
 
@@ -217,13 +245,18 @@ void TfrmVideoForm::SaveSettings()
         // An installed copy keeps its settings in a folder of the user's that may not exist yet.
         QDir().mkpath(QFileInfo(DefaultsIni->path()).absolutePath());
         const QString section = QString::fromLatin1(kSection);
-        if (!DefaultsIni->writeString(section, QStringLiteral("RECPath"), EdtRECPath->text()))
+        const LibraryController& lib = *m_library;
+        const auto write = [&](const char* key, const QString& value) {
+            const bool ok = DefaultsIni->writeString(section, QString::fromLatin1(key), value);
+            if (!ok)
+                qCWarning(lcSettings) << "cannot write" << key << "to" << DefaultsIni->path();
+            return ok;
+        };
+        if (!write("RECPath", lib.EdtRECPath->text()) || !write("RECName", lib.EdtREC->text()))
             return;
-        if (!DefaultsIni->writeString(section, QStringLiteral("RECName"), EdtREC->text()))
-            return;
-        DefaultsIni->writeString(section, QStringLiteral("autoSaveToPath"),
-                                 autoSaveTag() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    } catch (...) {
+        write("autoSaveToPath", lib.autoSaveTag() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const std::exception& e) {
+        qCWarning(lcSettings) << "the settings cannot be written:" << e.what();
     }
 }
 
@@ -231,25 +264,15 @@ void TfrmVideoForm::previewKey(QWidget* receiver, int key)
 {
     // Keys of this window and of the picture alone on the screen; other windows (dialogs,
     // the settings window) keep theirs.
-    const bool mine = receiver->window() == this || receiver == VideoWindow1 ||
-                      VideoWindow1->isAncestorOf(receiver);
+    VideoWindow* picture = m_playback->VideoWindow1;
+    const bool mine =
+        receiver->window() == this || receiver == picture || picture->isAncestorOf(receiver);
     if (!mine)
         return;
-    FormKeyDown(key);
-    if (receiver == EdtRECPath)
-        EdtRECPathKeyDown(key);
-    else if (receiver == LbVideoList || receiver == LbVideoList->viewport())
-        LbVideoListKeyDown(key);
-}
-
-bool TfrmVideoForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusOut && watched == EdtRECPath) {
-        // Only a move of the focus inside the window counts as leaving the box; a message
-        // box or another window taking the focus does not.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            EdtRECPathExit();
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_playback->FormKeyDown(key);
+    LibraryController& lib = *m_library;
+    if (receiver == lib.EdtRECPath)
+        lib.EdtRECPathKeyDown(key);
+    else if (receiver == lib.LbVideoList || receiver == lib.LbVideoList->viewport())
+        lib.LbVideoListKeyDown(key);
 }

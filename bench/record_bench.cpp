@@ -1,11 +1,12 @@
 // Drives the engine the way the camera start does: preview into a video window plus a
 // recording with sound, for a given camera size and time. Prints one line of figures.
 //   record_bench WIDTH HEIGHT SECONDS OUTPUT.avi
-#include "widgets/KeyPreview.h"
 #include "media/FilterGraph.h"
 #include "media/MediaInit.h"
+#include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
+#include "widgets/KeyPreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     const double seconds = QByteArray(argv[3]).toDouble();
     const QString output = QString::fromLocal8Bit(argv[4]);
 
-    SampleGrabber grabber;
+    MediaSession session;
+    SampleGrabber& grabber = session.grabber();
     VideoWindow window(nullptr);
     window.resize(640, 480);
     window.attachGrabber(&grabber);
@@ -36,24 +38,12 @@ int main(int argc, char** argv)
     quint64 painted = 0;
     QObject::connect(&grabber, &SampleGrabber::frameReady, [&painted] { ++painted; });
 
-    FilterGraph graph;
+    FilterGraph& graph = session.graph();
     DeviceEnum video(DeviceEnum::Category::Video);
     DeviceEnum audio(DeviceEnum::Category::Audio);
-    graph.setVideoSource(video.moniker(0));
-    graph.setAudioSource(audio.moniker(0));
-    graph.setGrabber(&grabber);
+    session.setVideoDevice(video.moniker(0));
+    session.setAudioDevice(audio.moniker(0));
     graph.setVideoCaps(QStringLiteral("video/x-raw,width=%1,height=%2").arg(width).arg(height));
-    graph.setMode(FilterGraph::Mode::Capture);
-    graph.setActive(true);
-    try {
-        graph.renderPreview();
-        graph.setOutputFileName(output);
-        graph.renderCaptureVideo();
-        graph.renderCaptureAudio();
-    } catch (const MediaError& e) {
-        std::fprintf(stderr, "wiring failed: %s\n", e.what());
-        return 1;
-    }
 
     QElapsedTimer clock;
     clock.start();
@@ -62,7 +52,10 @@ int main(int argc, char** argv)
         if (firstFrameMs < 0 && grabber.hasFrame())
             firstFrameMs = clock.elapsed();
     });
-    graph.run();
+    if (!session.startCamera(output) || !graph.recording()) {
+        std::fprintf(stderr, "the camera graph does not record\n");
+        return 1;
+    }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (graph.currentPosition() >= qint64(seconds * 1e7))
@@ -71,8 +64,7 @@ int main(int argc, char** argv)
     poll.start(20);
     app.exec();
     const quint64 grabbed = grabber.frameCount();
-    graph.stop();
-    graph.setActive(false);
+    session.stop();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

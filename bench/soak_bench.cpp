@@ -3,14 +3,21 @@
 //   soak_bench firstframe T0_NS     from process start (T0, CLOCK_REALTIME ns) to a frame
 //   soak_bench list COUNT           list refresh against a plain listing + numeric sort
 //   soak_bench ticks                cost of one readout tick and one rewind tick
-#include "widgets/KeyPreview.h"
 #include "app/TfrmVideoForm.h"
+#include "library/LibraryController.h"
+#include "media/CaptureController.h"
 #include "media/FilterGraph.h"
 #include "media/MediaInit.h"
+#include "media/MediaSession.h"
+#include "media/PlaybackController.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
+#include "media/VideoWindow.h"
+#include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "widgets/KeyPreview.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +58,7 @@ std::unique_ptr<TfrmVideoForm> makeWindow()
     deps.random100 = [] { return 0; };
     auto w = std::make_unique<TfrmVideoForm>(deps);
     w->TimerFirstRun->stop();
-    w->TimerRunAVERT->stop();
+    w->webPanel().TimerRunAVERT->stop();
     w->FormCreate();
     w->TimerFirstRun->stop();
     return w;
@@ -103,18 +110,18 @@ qint64 realtimeNs()
 int benchCpu(double seconds)
 {
     auto w = makeWindow();
-    w->A_PlayExecute();
-    if (!waitFor([&] { return w->SampleGrabber1->frameCount() > 30; }, 20000))
+    w->capture().A_PlayExecute();
+    if (!waitFor([&] { return w->session().grabber().frameCount() > 30; }, 20000))
         return 1;
     const double cpu0 = cpuSecondsSelf();
-    const quint64 frames0 = w->SampleGrabber1->frameCount();
+    const quint64 frames0 = w->session().grabber().frameCount();
     QElapsedTimer wall;
     wall.start();
     waitFor([] { return false; }, int(seconds * 1000));
     const double ours = cpuSecondsSelf() - cpu0;
     const double oursWall = wall.elapsed() / 1000.0;
-    const quint64 frames = w->SampleGrabber1->frameCount() - frames0;
-    w->A_StopExecute();
+    const quint64 frames = w->session().grabber().frameCount() - frames0;
+    w->capture().A_StopExecute();
 
     QProcess bare;
     bare.start(QStringLiteral("gst-launch-1.0"),
@@ -142,11 +149,11 @@ int benchCpu(double seconds)
 int benchFirstFrame(qint64 t0)
 {
     auto w = makeWindow();
-    w->A_PlayExecute();
-    if (!waitFor([&] { return w->SampleGrabber1->frameCount() > 0; }, 20000))
+    w->capture().A_PlayExecute();
+    if (!waitFor([&] { return w->session().grabber().frameCount() > 0; }, 20000))
         return 1;
     std::printf("first frame: %.0f ms after process start\n", (realtimeNs() - t0) / 1e6);
-    w->A_StopExecute();
+    w->capture().A_StopExecute();
     return 0;
 }
 
@@ -161,8 +168,8 @@ int benchList(int count)
     }
     const int files = int(QDir(folder).entryList(QDir::Files).size());
     auto w = makeWindow();
-    w->EdtRECPath->setText(folder);
-    w->RecPath = folder;
+    w->library().EdtRECPath->setText(folder);
+    w->library().RecPath = folder;
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -171,7 +178,7 @@ int benchList(int count)
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
         t.start();
-        w->RefreshRecordingList();
+        w->library().RefreshRecordingList();
         ours.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         QStringList names = QDir(folder).entryList({QStringLiteral("*.avi")}, QDir::Files);
@@ -184,7 +191,7 @@ int benchList(int count)
     std::printf("list refresh of %d files: vidorra %.1f ms, plain listing + sort %.1f ms, "
                 "ratio %.2f (%d rows)\n",
                 files, median(ours), median(plain), median(ours) / median(plain),
-                w->LbVideoList->count());
+                w->library().LbVideoList->count());
     return 0;
 }
 
@@ -193,26 +200,26 @@ int benchTicks()
     auto w = makeWindow();
     const QString rec = g_dir->filePath(QStringLiteral("REC"));
     QDir().mkpath(rec);
-    w->EdtRECPath->setText(rec);
-    w->RecPath = rec;
-    w->setAutoSaveTag(1);
+    w->library().EdtRECPath->setText(rec);
+    w->library().RecPath = rec;
+    w->library().setAutoSaveTag(1);
     // A film of our own to rewind in.
-    w->A_CaptureExecute();
-    FilterGraph& graph = *w->frmVideoSet->FilterGraph;
+    w->capture().A_CaptureExecute();
+    FilterGraph& graph = w->session().graph();
     if (!waitFor([&] { return graph.currentPosition() >= 40000000; }, 30000))
         return 1;
-    w->A_StopExecute();
-    const QString film = w->CaptureFileName;
+    w->capture().A_StopExecute();
+    const QString film = w->capture().CaptureFileName;
 
-    w->PlayRecording(film);
-    w->TimerPlay->stop();
+    w->playback().PlayRecording(film);
+    w->playback().TimerPlay->stop();
     if (!waitFor([&] { return graph.currentPosition() >= 30000000; }, 30000))
         return 1;
     const int readouts = 20000;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < readouts; ++i)
-        w->TimerPlayTimer();
+        w->playback().TimerPlayTimer();
     const double readoutUs = t.nsecsElapsed() / 1e3 / readouts;
 
     // Rewind ticks from the late position down to the start, each followed by the events
@@ -220,7 +227,7 @@ int benchTicks()
     std::vector<double> rewind;
     for (int i = 0; i < 40; ++i) {
         t.restart();
-        w->Timer2Timer();
+        w->playback().Timer2Timer();
         rewind.push_back(t.nsecsElapsed() / 1e3);
         QCoreApplication::processEvents();
     }
@@ -228,7 +235,7 @@ int benchTicks()
     std::printf("readout tick: %.1f us; rewind tick: median %.0f us, max %.0f us "
                 "(timer period 20000 us)\n",
                 readoutUs, rewind[rewind.size() / 2], rewind.back());
-    w->A_StopExecute();
+    w->capture().A_StopExecute();
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "library/TFrmDirSelect.h"
 
-#include "app/Skin.h"
+#include "widgets/Skin.h"
 
 #include <QDir>
 #include <QFileSystemModel>

@@ -1,6 +1,6 @@
 #include "library/TFrmReName.h"
 
-#include "app/Skin.h"
+#include "widgets/Skin.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "library/TfrmSaveAsFile.h"
 
-#include "app/Skin.h"
 #include "platform/ReportError.h"
 #include "platform/Text.h"
+#include "widgets/Skin.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -108,7 +108,7 @@ void TfrmSaveAsFile::FormCreate()
 void TfrmSaveAsFile::ShellComboBox1Click()
 {
     reportingGuard("TfrmSaveAsFile.ShellComboBox1Click异常:",
-            [this] { SetDirectory(ShellComboBox1->currentData().toString()); });
+                   [this] { SetDirectory(ShellComboBox1->currentData().toString()); });
 }
 
 void TfrmSaveAsFile::SetDirectory(const QString& folder)

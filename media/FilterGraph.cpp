@@ -1,6 +1,7 @@
 #include "media/FilterGraph.h"
 
 #include "media/MediaPrivate.h"
+#include "platform/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,9 +88,13 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
     }
     case GST_MESSAGE_ERROR: {
         GError* raw = nullptr;
-        gst_message_parse_error(message, &raw, nullptr);
+        gchar* rawDebug = nullptr;
+        gst_message_parse_error(message, &raw, &rawDebug);
         GstHandle<GError> error = GstHandle<GError>::adopt(raw);
+        GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
         const QString text = QString::fromUtf8(error ? error->message : "media error");
+        qCWarning(lcMedia).noquote() << "error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
+                                     << ":" << text << "|" << (debug ? debug.get() : "");
         std::lock_guard lock(state->m);
         const bool first = !state->error;
         state->error = true;
@@ -103,6 +108,17 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
                 owner, [owner, generation, text] { owner->reportBusError(generation, text); },
                 Qt::QueuedConnection);
         }
+        break;
+    }
+    case GST_MESSAGE_WARNING: {
+        GError* raw = nullptr;
+        gchar* rawDebug = nullptr;
+        gst_message_parse_warning(message, &raw, &rawDebug);
+        GstHandle<GError> warning = GstHandle<GError>::adopt(raw);
+        GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
+        qCWarning(lcMedia).noquote()
+            << "warning from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
+            << (warning ? warning->message : "") << "|" << (debug ? debug.get() : "");
         break;
     }
     default:

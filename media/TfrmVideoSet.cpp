@@ -1,9 +1,10 @@
 #include "media/TfrmVideoSet.h"
 
-#include "app/Skin.h"
 #include "media/FilterGraph.h"
+#include "media/MediaSession.h"
 #include "platform/IniFile.h"
 #include "platform/ReportError.h"
+#include "widgets/Skin.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,24 +13,13 @@
 
 #include <exception>
 
-QString TfrmVideoSet::defaultEncoder()
-{
-    return QStringLiteral("avenc_mpeg4");
-}
-
-TfrmVideoSet::TfrmVideoSet(const AppDeps& deps, QWidget* parent)
+TfrmVideoSet::TfrmVideoSet(MediaSession& session, const AppDeps& deps, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint),
-      m_deps(deps)
+      m_session(session), m_deps(deps)
 {
-    FilterGraph = std::make_unique<::FilterGraph>();
-    DivXEncoder = defaultEncoder();
-    FilterGraph->setEncoderName(DivXEncoder);
-    // A pipeline error while the graph runs counts as a failed media operation: the next
-    // initMonitor (at the latest the next readout tick) rebuilds devices and graph.
-    connect(FilterGraph.get(), &::FilterGraph::errorOccurred, this,
-            [this](const QString&) { NeedsReinit = true; });
     buildUi();
+    m_session.setDeviceRelister([this] { relistDevices(); });
     FormCreate();
 }
 
@@ -161,17 +151,18 @@ void TfrmVideoSet::FormCreate()
 {
     reportingGuard("TfrmVideoSet.FormCreate异常：", [this] {
         fillDeviceLists();
-        CaptionFont = QFont();
-        CaptionFont.setFamilies(skin::songFont(12).families());
-        CaptionFont.setPointSize(15);
-        CaptionFont.setBold(true);
-        CaptionFontColor = Qt::white;
+        QFont font;
+        font.setFamilies(skin::songFont(12).families());
+        font.setPointSize(15);
+        font.setBold(true);
+        m_session.setCaptionFont(font, Qt::white);
         VideoMediaTypes.clear();
         AudioMediaTypes.clear();
         const QString ini =
             m_deps.exeFolder + QStringLiteral("/") + m_deps.exeBaseName + QStringLiteral(".ini");
         E_Text->setText(IniFile(ini).readString(QStringLiteral("comm"), QStringLiteral("text"),
                                                 m_deps.siteHost));
+        m_session.setCaptionText(E_Text->text());
         CB_VideoCapFiltersChange();
         CB_AudioCapFiltersChange();
     });
@@ -182,11 +173,12 @@ void TfrmVideoSet::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_session.setDeviceRelister(nullptr);
     reportingGuard("TfrmVideoSet.FormDestroy异常：", [this] {
         // Emptying the graph goes through the orderly stop, so a recording still running
         // at the end of the program is completed.
-        FilterGraph->clear();
-        FilterGraph->setActive(false);
+        m_session.graph().clear();
+        m_session.graph().setActive(false);
         VideoMediaTypes.clear();
         AudioMediaTypes.clear();
         VideoDeviceEnum.reset();
@@ -194,36 +186,17 @@ void TfrmVideoSet::FormDestroy()
     });
 }
 
-void TfrmVideoSet::initMonitor()
+void TfrmVideoSet::relistDevices()
 {
-    if (!NeedsReinit)
-        return;
-    reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
-        FilterGraph->clear();
-        FilterGraph->setActive(false);
-        VideoMediaTypes.clear();
-        AudioMediaTypes.clear();
-        VideoDeviceEnum.reset();
-        AudioDeviceEnum.reset();
-        CB_VideoCapFilters->clear();
-        CB_AudioCapFilters->clear();
-        fillDeviceLists();
-        CB_VideoCapFiltersChange();
-        CB_AudioCapFiltersChange();
-        NeedsReinit = false;
-    });
-}
-
-void TfrmVideoSet::setVideoDevice(const MediaDevice& device)
-{
-    VideoSourceFilter = device;
-    FilterGraph->setVideoSource(device);
-}
-
-void TfrmVideoSet::setAudioDevice(const MediaDevice& device)
-{
-    AudioSourceFilter = device;
-    FilterGraph->setAudioSource(device);
+    VideoMediaTypes.clear();
+    AudioMediaTypes.clear();
+    VideoDeviceEnum.reset();
+    AudioDeviceEnum.reset();
+    CB_VideoCapFilters->clear();
+    CB_AudioCapFilters->clear();
+    fillDeviceLists();
+    CB_VideoCapFiltersChange();
+    CB_AudioCapFiltersChange();
 }
 
 namespace
@@ -250,8 +223,8 @@ void TfrmVideoSet::CB_VideoCapFiltersChange()
         const MediaDevice device = freshChoice(*VideoDeviceEnum, CB_VideoCapFilters);
         if (!chosen)
             return;
-        setVideoDevice(device);
-        showFormats(VideoSourceFilter, CB_VideoFormats, VideoMediaTypes);
+        m_session.setVideoDevice(device);
+        showFormats(device, CB_VideoFormats, VideoMediaTypes);
     });
 }
 
@@ -262,21 +235,17 @@ void TfrmVideoSet::CB_AudioCapFiltersChange()
         const MediaDevice device = freshChoice(*AudioDeviceEnum, CB_AudioCapFilters);
         if (!chosen)
             return;
-        setAudioDevice(device);
-        showFormats(AudioSourceFilter, CB_AudioFormats, AudioMediaTypes);
+        m_session.setAudioDevice(device);
+        showFormats(device, CB_AudioFormats, AudioMediaTypes);
 
         CB_InputLines->clear();
         QList<MediaDevice::InputLine> lines;
+        QList<MediaDevice::InputLine> partial;
         try {
-            lines = AudioSourceFilter.inputLines();
-        } catch (...) {
+            lines = device.inputLines(&partial);
+        } catch (const MediaError&) {
             // The lines read before the one that cannot tell its state stay listed, none
             // selected; the failure is this handler's.
-            QList<MediaDevice::InputLine> partial;
-            try {
-                AudioSourceFilter.inputLines(&partial);
-            } catch (...) {
-            }
             for (const auto& line : partial)
                 CB_InputLines->addItem(line.name);
             CB_InputLines->setCurrentIndex(-1);
@@ -294,11 +263,9 @@ void TfrmVideoSet::CB_AudioCapFiltersChange()
 
 void TfrmVideoSet::CB_FormatsChange(QComboBox* changed)
 {
-    try {
-        if (changed)
-            changed->setToolTip(changed->currentText());
-    } catch (...) {
-    }
+    // Nothing here can fail: the hint is only the list's own text.
+    if (changed)
+        changed->setToolTip(changed->currentText());
 }
 
 void TfrmVideoSet::SpeedButton1Click()

@@ -3,7 +3,6 @@
 #include "media/Devices.h"
 #include "platform/AppDeps.h"
 
-#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QStringList>
@@ -14,33 +13,26 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 class SkinButton;
-class FilterGraph;
+class MediaSession;
 
-// The capture settings window: owns the one media graph of the process and the devices that
-// feed it, shows the devices' formats and input lines, rebuilds all of it after a media
-// failure, and keeps the caption text and font.
+// The capture settings window: an editor of the media session. It lists the devices, binds
+// the chosen ones into the session, shows their formats and input lines, lists them afresh
+// when the session rebuilds after a failure, and reads the caption text and font.
 class TfrmVideoSet : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmVideoSet(const AppDeps& deps, QWidget* parent = nullptr);
+    TfrmVideoSet(MediaSession& session, const AppDeps& deps, QWidget* parent = nullptr);
     ~TfrmVideoSet() override; // FormDestroy
 
+    MediaSession& session() const { return m_session; }
+
     // ---- state ----
-    bool NeedsReinit = false;
-    QFont CaptionFont;
-    QColor CaptionFontColor = Qt::white;
     std::unique_ptr<DeviceEnum> VideoDeviceEnum;
     std::unique_ptr<DeviceEnum> AudioDeviceEnum;
     QStringList VideoMediaTypes;
     QStringList AudioMediaTypes;
-
-    // ---- non-visual components ----
-    std::unique_ptr<::FilterGraph> FilterGraph;
-    MediaDevice VideoSourceFilter; // the chosen camera, used from the next camera start
-    MediaDevice AudioSourceFilter;
-    QString DivXEncoder; // factory name of the video encoder of recordings
 
     // ---- controls ----
     QLabel* Label1 = nullptr;
@@ -60,21 +52,18 @@ public:
     // ---- handlers ----
     void FormCreate();
     void FormDestroy();
-    void initMonitor();
     void CB_VideoCapFiltersChange();
     void CB_AudioCapFiltersChange();
     void CB_FormatsChange(QComboBox* changed);
     void SpeedButton1Click();
 
-    // The encoder factory used unless told otherwise.
-    static QString defaultEncoder();
-
 private:
     void buildUi();
     void fillDeviceLists();
-    void setVideoDevice(const MediaDevice& device);
-    void setAudioDevice(const MediaDevice& device);
+    // Rebuild step of the session's initMonitor: the device lists afresh.
+    void relistDevices();
 
+    MediaSession& m_session;
     AppDeps m_deps;
     bool m_destroyed = false;
 };

@@ -1,7 +1,7 @@
 #include "panels/InfoPage.h"
 
-#include "app/Skin.h"
 #include "platform/Text.h"
+#include "widgets/Skin.h"
 
 #include <QPainter>
 #include <QWebEngineSettings>

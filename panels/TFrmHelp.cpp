@@ -1,6 +1,6 @@
 #include "panels/TFrmHelp.h"
 
-#include "app/Skin.h"
+#include "widgets/Skin.h"
 
 #include <QLabel>
 #include <QPixmap>

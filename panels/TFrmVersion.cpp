@@ -1,10 +1,10 @@
 #include "panels/TFrmVersion.h"
 
-#include "app/Skin.h"
 #include "panels/SecondaryWindow.h"
 #include "platform/AppDeps.h"
 #include "platform/Maker.h"
 #include "platform/Shell.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 #include <QLabel>

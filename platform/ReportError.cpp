@@ -1,8 +1,14 @@
 #include "platform/ReportError.h"
 
+#include "platform/Logging.h"
+
 void ReportError(const QString& text) noexcept
 {
-    (void)text;
+    // Nothing is shown or raised; the report is only written down.
+    try {
+        qCWarning(lcApp).noquote() << text;
+    } catch (...) {
+    }
 }
 
 QString ErrorReportText(const char* prefix, const char* what)

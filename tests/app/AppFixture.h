@@ -2,9 +2,19 @@
 
 // A main window on a temporary executable folder, with recorded messages and opener.
 #include "app/TfrmVideoForm.h"
+#include "library/LibraryController.h"
+#include "media/CaptureController.h"
+#include "media/FilterGraph.h"
 #include "media/MediaInit.h"
+#include "media/MediaSession.h"
+#include "media/PlaybackController.h"
+#include "media/SampleGrabber.h"
+#include "media/TfrmVideoSet.h"
+#include "media/VideoWindow.h"
+#include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "widgets/Skin.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,7 +43,7 @@ struct AppFixture {
         window = std::make_unique<TfrmVideoForm>(deps);
         // The start-up timer would start the camera; these tests drive everything by hand.
         window->TimerFirstRun->stop();
-        window->TimerRunAVERT->stop();
+        window->webPanel().TimerRunAVERT->stop();
         if (formCreate) {
             window->FormCreate();
             // The creation enables the start-up timer again; keep it quiet here too.

@@ -1,9 +1,9 @@
 // The main window as a user meets it: geometry, controls, start-up, shutdown paths.
-#include "AppFixture.h"
 #include "../TestMain.h"
+#include "AppFixture.h"
 
-#include "app/Skin.h"
 #include "media/VideoWindow.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QLabel>
@@ -15,7 +15,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void geometryAndTitle();
@@ -91,10 +92,10 @@ void TestMainWindow::commandColumn()
     QCOMPARE(b->size(), QSize(122, 26));
     QCOMPARE(b->parentWidget(), column);
     // Stacked from 24 px below the column top, in table order.
-    static const QStringList order = {"BtnStartRec", "BtnStopCam", "BtnStartCam", "BtnPlayREC",
-                                      "BtnDefaultOpen", "BtnOpenREC", "BtnFullScreen",
-                                      "BtnDeleteREC", "BtnAlterName", "BtnRECSet", "BtnHelpDoc",
-                                      "BtnAboutUS", "BtnExit"};
+    static const QStringList order = {
+        "BtnStartRec", "BtnStopCam",    "BtnStartCam",  "BtnPlayREC",   "BtnDefaultOpen",
+        "BtnOpenREC",  "BtnFullScreen", "BtnDeleteREC", "BtnAlterName", "BtnRECSet",
+        "BtnHelpDoc",  "BtnAboutUS",    "BtnExit"};
     QCOMPARE(b->y(), 24 + 26 * int(order.indexOf(name)));
 }
 
@@ -102,9 +103,9 @@ void TestMainWindow::transportBar_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hint");
-    const char* rows[][2] = {{"btnPlay", "开始播放"},     {"btnStop", "停止播放"},
-                             {"btnPause", "暂停播放"},    {"btnAllScreen", "全屏显示"},
-                             {"btnPrevious", "快退"},     {"SpeedButton3", "快进"},
+    const char* rows[][2] = {{"btnPlay", "开始播放"},          {"btnStop", "停止播放"},
+                             {"btnPause", "暂停播放"},         {"btnAllScreen", "全屏显示"},
+                             {"btnPrevious", "快退"},          {"SpeedButton3", "快进"},
                              {"btnOpenVideo", "打开录像文件"}, {"BtnVideoSaveAs", "录像保存为"},
                              {"btnCatchPic", "录像抓图"}};
     for (auto& r : rows)
@@ -119,7 +120,7 @@ void TestMainWindow::transportBar()
     TfrmVideoForm& w = f.create();
     auto* b = w.findChild<SkinButton*>(name);
     QVERIFY(b);
-    QCOMPARE(b->parentWidget(), w.Panel1);
+    QCOMPARE(b->parentWidget(), w.findChild<QWidget*>(QStringLiteral("Panel1")));
     QCOMPARE(b->toolTip(), hint);
     QCOMPARE(b->accessibleName(), hint);
     QVERIFY(b->geometry().right() < 247); // left of the status text
@@ -129,64 +130,71 @@ void TestMainWindow::regionsAndFixedControls()
 {
     AppFixture f;
     TfrmVideoForm& w = f.create();
-    QCOMPARE(w.PnlTop->height(), 15);
-    QCOMPARE(w.PnlBottom->height(), 11);
-    QCOMPARE(w.ImgLeft->width(), 10);
-    QCOMPARE(w.ImgRight->width(), 14);
-    QCOMPARE(w.SbFileSelect->height(), 39);
-    QCOMPARE(w.LblHint->height(), 20);
-    QCOMPARE(w.Panel4->width(), 3);
-    QCOMPARE(w.Splitter1->width(), 6);
-    QCOMPARE(w.SbVideoLeft->width(), 120);
-    QCOMPARE(w.PnlHint->width(), 140);
-    QCOMPARE(w.SplL2->width(), 6);
-    QCOMPARE(w.Panel2->height(), 28);
-    QCOMPARE(w.Panel1->height(), 21);
-    QCOMPARE(w.lblStatus->x(), 247);
-    QCOMPARE(w.LblHint->palette().color(QPalette::WindowText), QColor(Qt::red));
-    QCOMPARE(w.LblHint->font().pixelSize(), 13);
-    QCOMPARE(w.EdtRECPath->toolTip(), QStringLiteral("直接写入子文件夹名，按回车键，新路径将自动生成"));
-    QCOMPARE(w.EdtREC->toolTip(), QStringLiteral("手动录像的保存名称"));
-    QCOMPARE(w.LbVideoList->toolTip(), QStringLiteral("鼠标右键有更多功能"));
-    QCOMPARE(w.LbVideoList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("PnlTop"))->height(), 15);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("PnlBottom"))->height(), 11);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("ImgLeft"))->width(), 10);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("ImgRight"))->width(), 14);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("SbFileSelect"))->height(), 39);
+    QCOMPARE(w.library().LblHint->height(), 20);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Panel4"))->width(), 3);
+    QCOMPARE(w.findChild<SplitterBar*>(QStringLiteral("Splitter1"))->width(), 6);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("SbVideoLeft"))->width(), 120);
+    QCOMPARE(w.findChild<QScrollArea*>(QStringLiteral("PnlHint"))->width(), 140);
+    QCOMPARE(w.findChild<SplitterBar*>(QStringLiteral("SplL2"))->width(), 6);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Panel2"))->height(), 28);
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Panel1"))->height(), 21);
+    QCOMPARE(w.playback().lblStatus->x(), 247);
+    QCOMPARE(w.library().LblHint->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(w.library().LblHint->font().pixelSize(), 13);
+    QCOMPARE(w.library().EdtRECPath->toolTip(),
+             QStringLiteral("直接写入子文件夹名，按回车键，新路径将自动生成"));
+    QCOMPARE(w.library().EdtREC->toolTip(), QStringLiteral("手动录像的保存名称"));
+    QCOMPARE(w.library().LbVideoList->toolTip(), QStringLiteral("鼠标右键有更多功能"));
+    QCOMPARE(w.library().LbVideoList->selectionMode(), QAbstractItemView::ExtendedSelection);
     // The video window fills the video area; the browser starts out of sight.
-    QCOMPARE(w.VideoWindow1->parentWidget(), w.Panel3);
-    QCOMPARE(w.VideoWindow1->size(), w.Panel3->size());
-    QCOMPARE(w.WebBrowser1->y(), -2000);
+    QCOMPARE(w.playback().VideoWindow1->parentWidget(),
+             w.findChild<QWidget*>(QStringLiteral("Panel3")));
+    QCOMPARE(w.playback().VideoWindow1->size(),
+             w.findChild<QWidget*>(QStringLiteral("Panel3"))->size());
+    QCOMPARE(w.webPanel().WebBrowser1->y(), -2000);
     const QStringList menu = {"播放录像", "修改录像名称", "删除录像", "默认播放器打开"};
-    QCOMPARE(w.PnRECList->actions().size(), 4);
+    QCOMPARE(w.library().PnRECList->actions().size(), 4);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(w.PnRECList->actions().at(i)->text(), menu.at(i));
+        QCOMPARE(w.library().PnRECList->actions().at(i)->text(), menu.at(i));
     // Dragging the column splitter resizes the command column.
-    const QPoint start = w.Splitter1->rect().center();
-    QTest::mousePress(w.Splitter1, Qt::LeftButton, {}, start);
+    const QPoint start = w.findChild<SplitterBar*>(QStringLiteral("Splitter1"))->rect().center();
+    QTest::mousePress(w.findChild<SplitterBar*>(QStringLiteral("Splitter1")), Qt::LeftButton, {},
+                      start);
     QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 0)),
-                     w.Splitter1->mapToGlobal(QPointF(start + QPoint(30, 0))), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Splitter1, &move);
-    QTest::mouseRelease(w.Splitter1, Qt::LeftButton, {}, start + QPoint(30, 0));
-    QCOMPARE(w.SbLeft->width(), 156);
+                     w.findChild<SplitterBar*>(QStringLiteral("Splitter1"))
+                         ->mapToGlobal(QPointF(start + QPoint(30, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.findChild<SplitterBar*>(QStringLiteral("Splitter1")), &move);
+    QTest::mouseRelease(w.findChild<SplitterBar*>(QStringLiteral("Splitter1")), Qt::LeftButton, {},
+                        start + QPoint(30, 0));
+    QCOMPARE(w.findChild<QWidget*>(QStringLiteral("SbLeft"))->width(), 156);
 }
 
 void TestMainWindow::commandsAndTimers()
 {
     AppFixture f;
     TfrmVideoForm& w = f.create(false);
-    for (QAction* a : {w.A_Play, w.A_Stop, w.A_Capture, w.A_FullScreen, w.A_Bitmap, w.A_File}) {
+    for (QAction* a : {w.playback().A_Play, w.playback().A_Stop, w.playback().A_Capture,
+                       w.playback().A_FullScreen, w.playback().A_Bitmap, w.playback().A_File}) {
         QVERIFY(a->isCheckable());
         QVERIFY(!a->isChecked());
         QVERIFY(a->shortcut().isEmpty());
     }
-    QCOMPARE(w.A_Capture->text(), QStringLiteral("录像(&C)"));
-    QCOMPARE(w.A_Bitmap->text(), QStringLiteral("抓图(&B)"));
+    QCOMPARE(w.playback().A_Capture->text(), QStringLiteral("录像(&C)"));
+    QCOMPARE(w.playback().A_Bitmap->text(), QStringLiteral("抓图(&B)"));
     QCOMPARE(w.TimerFirstRun->interval(), 1000);
-    QCOMPARE(w.TimerPlay->interval(), 20);
-    QCOMPARE(w.Timer2->interval(), 20);
-    QCOMPARE(w.TimerWebBrowser->interval(), 1000);
-    QCOMPARE(w.TimerRunAVERT->interval(), 20000);
-    QVERIFY(!w.TimerPlay->isActive());
-    QVERIFY(!w.Timer2->isActive());
-    QVERIFY(!w.TimerWebBrowser->isActive());
+    QCOMPARE(w.playback().TimerPlay->interval(), 20);
+    QCOMPARE(w.playback().Timer2->interval(), 20);
+    QCOMPARE(w.webPanel().TimerWebBrowser->interval(), 1000);
+    QCOMPARE(w.webPanel().TimerRunAVERT->interval(), 20000);
+    QVERIFY(!w.playback().TimerPlay->isActive());
+    QVERIFY(!w.playback().Timer2->isActive());
+    QVERIFY(!w.webPanel().TimerWebBrowser->isActive());
 }
 
 void TestMainWindow::startupTimerFiresOnce()
@@ -194,8 +202,8 @@ void TestMainWindow::startupTimerFiresOnce()
     AppFixture f;
     auto w = std::make_unique<TfrmVideoForm>(f.deps);
     QVERIFY(w->TimerFirstRun->isActive());
-    QVERIFY(w->TimerRunAVERT->isActive());
-    QSignalSpy clicks(w->btnPlay, &QAbstractButton::clicked);
+    QVERIFY(w->webPanel().TimerRunAVERT->isActive());
+    QSignalSpy clicks(w->capture().btnPlay, &QAbstractButton::clicked);
     w->FormCreate();
     // Enabling the running timer in the creation does not restart or double it.
     QVERIFY(clicks.wait(5000));
@@ -210,10 +218,10 @@ void TestMainWindow::exitWithoutMediaActiveSkipsStop()
     AppFixture f;
     TfrmVideoForm& w = f.create();
     QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
-    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
-    QTest::mouseClick(w.BtnExit, Qt::LeftButton);
+    w.playback().lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QTest::mouseClick(w.findChild<SkinButton*>(QStringLiteral("BtnExit")), Qt::LeftButton);
     QCOMPARE(quit.size(), 1);
-    QCOMPARE(w.lblStatus->text(), QStringLiteral("0:0:1:0"));
+    QCOMPARE(w.playback().lblStatus->text(), QStringLiteral("0:0:1:0"));
 }
 
 void TestMainWindow::exitWithMediaActiveStopsFirst()
@@ -221,12 +229,12 @@ void TestMainWindow::exitWithMediaActiveStopsFirst()
     AppFixture f;
     TfrmVideoForm& w = f.create();
     QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
-    w.MediaActive = true;
-    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
-    QTest::mouseClick(w.BtnExit, Qt::LeftButton);
+    w.session().MediaActive = true;
+    w.playback().lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QTest::mouseClick(w.findChild<SkinButton*>(QStringLiteral("BtnExit")), Qt::LeftButton);
     QCOMPARE(quit.size(), 1);
-    QVERIFY(!w.MediaActive);
-    QVERIFY(w.lblStatus->text().isEmpty());
+    QVERIFY(!w.session().MediaActive);
+    QVERIFY(w.playback().lblStatus->text().isEmpty());
 }
 
 void TestMainWindow::closeAlwaysRunsStop()
@@ -234,25 +242,24 @@ void TestMainWindow::closeAlwaysRunsStop()
     AppFixture f;
     TfrmVideoForm& w = f.create();
     QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
-    QVERIFY(!w.MediaActive);
-    w.lblStatus->setText(QStringLiteral("0:0:1:0"));
+    QVERIFY(!w.session().MediaActive);
+    w.playback().lblStatus->setText(QStringLiteral("0:0:1:0"));
     QVERIFY(w.close());
     QCOMPARE(quit.size(), 1);
-    QVERIFY(w.lblStatus->text().isEmpty());
+    QVERIFY(w.playback().lblStatus->text().isEmpty());
 }
 
 void TestMainWindow::keyPreviewSeesEachKeyOnce()
 {
     AppFixture f;
     TfrmVideoForm& w = f.create();
-    w.LbVideoList->clear();
+    w.library().LbVideoList->clear();
     // Enter on an empty list answers once per key, however the key travels up the parents,
     // and also for keys that follow each other before the loop runs again.
-    QTest::keyClick(w.LbVideoList, Qt::Key_Return);
-    QTest::keyClick(w.LbVideoList, Qt::Key_Return);
-    QTest::keyClick(w.LbVideoList, Qt::Key_Enter);
-    QCOMPARE(f.messages.texts,
-             QStringList(3, QStringLiteral("录像列表中没有任何录像。")));
+    QTest::keyClick(w.library().LbVideoList, Qt::Key_Return);
+    QTest::keyClick(w.library().LbVideoList, Qt::Key_Return);
+    QTest::keyClick(w.library().LbVideoList, Qt::Key_Enter);
+    QCOMPARE(f.messages.texts, QStringList(3, QStringLiteral("录像列表中没有任何录像。")));
 }
 
 VIDORRA_TEST_MAIN(TestMainWindow)

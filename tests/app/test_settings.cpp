@@ -1,16 +1,17 @@
 // Settings kept in defualt.ini: first run, the switch values, what is stored at the end.
-#include "AppFixture.h"
 #include "../TestMain.h"
+#include "AppFixture.h"
 
-#include "app/Skin.h"
 #include "platform/IniFile.h"
+#include "widgets/Skin.h"
 
 #include <QFile>
 #include <QLineEdit>
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -24,7 +25,8 @@ void writeAll(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void firstRunDefaults();
@@ -40,17 +42,16 @@ void TestSettings::firstRunDefaults()
 {
     AppFixture f;
     TfrmVideoForm& w = f.create();
-    QCOMPARE(w.EdtRECPath->text(), f.path("REC"));
-    QCOMPARE(w.EdtREC->text(), QStringLiteral("REC"));
-    QCOMPARE(w.RecPath, f.path("REC"));
-    QCOMPARE(w.OpenDialog1InitialDir, f.path("REC"));
-    QCOMPARE(w.BtnAutoSaveToPath->Tag, 1);
+    QCOMPARE(w.library().EdtRECPath->text(), f.path("REC"));
+    QCOMPARE(w.library().EdtREC->text(), QStringLiteral("REC"));
+    QCOMPARE(w.library().RecPath, f.path("REC"));
+    QCOMPARE(w.playback().OpenDialog1InitialDir, f.path("REC"));
+    QCOMPARE(w.library().BtnAutoSaveToPath->Tag, 1);
     QVERIFY(!QFile::exists(f.path("defualt.ini")));
     f.destroy();
-    const QString expected = QStringLiteral("[default]\nRECPath=%1\nRECName=REC\nautoSaveToPath=1\n")
-                                 .arg(f.path("REC"));
-    QCOMPARE(QString::fromUtf8(readAll(f.path("defualt.ini"))).remove(QLatin1Char('\r')),
-             expected);
+    const QString expected =
+        QStringLiteral("[default]\nRECPath=%1\nRECName=REC\nautoSaveToPath=1\n").arg(f.path("REC"));
+    QCOMPARE(QString::fromUtf8(readAll(f.path("defualt.ini"))).remove(QLatin1Char('\r')), expected);
 }
 
 void TestSettings::switchValues_data()
@@ -72,16 +73,18 @@ void TestSettings::switchValues()
     AppFixture f;
     writeAll(f.path("defualt.ini"), "[default]\nRECName=clip\n" + line);
     TfrmVideoForm& w = f.create();
-    QCOMPARE(w.BtnAutoSaveToPath->Tag, tag);
+    QCOMPARE(w.library().BtnAutoSaveToPath->Tag, tag);
     // The name panel follows the switch, 2 px right of the button, level with its top.
-    QCOMPARE(w.PnlSavePath->isVisibleTo(&w), tag == 1);
+    QCOMPARE(w.library().PnlSavePath->isVisibleTo(&w), tag == 1);
     if (tag == 1)
-        QCOMPARE(w.PnlSavePath->pos(),
-                 w.BtnAutoSaveToPath->pos() + QPoint(w.BtnAutoSaveToPath->width() + 2, 0));
-    QVERIFY(!w.BtnAutoSaveToPath->glyph().isNull());
+        QCOMPARE(w.library().PnlSavePath->pos(),
+                 w.library().BtnAutoSaveToPath->pos() +
+                     QPoint(w.library().BtnAutoSaveToPath->width() + 2, 0));
+    QVERIFY(!w.library().BtnAutoSaveToPath->glyph().isNull());
     f.destroy();
     IniFile ini(f.path("defualt.ini"));
-    QCOMPARE(ini.readString("default", "autoSaveToPath", "?"), tag == 1 ? QString("1") : QString("0"));
+    QCOMPARE(ini.readString("default", "autoSaveToPath", "?"),
+             tag == 1 ? QString("1") : QString("0"));
     QCOMPARE(ini.readString("default", "RECName", "?"), QStringLiteral("clip"));
 }
 
@@ -91,33 +94,36 @@ void TestSettings::typedFolderStoredAsShown()
     TfrmVideoForm& w = f.create();
     // Typed but never confirmed, with blanks: stored exactly as the box shows it.
     const QString typed = QStringLiteral("  ") + f.path("新的 录像") + QStringLiteral(" ");
-    w.EdtRECPath->setText(typed);
-    w.EdtREC->setText(QStringLiteral("会议"));
+    w.library().EdtRECPath->setText(typed);
+    w.library().EdtREC->setText(QStringLiteral("会议"));
     f.destroy();
     const QString stored = QString::fromUtf8(readAll(f.path("defualt.ini")));
-    QVERIFY2(stored.contains(QStringLiteral("RECPath=") + typed + QLatin1Char('\n')), qPrintable(stored));
+    QVERIFY2(stored.contains(QStringLiteral("RECPath=") + typed + QLatin1Char('\n')),
+             qPrintable(stored));
     QVERIFY(stored.contains(QStringLiteral("RECName=会议\n")));
     // The next run reads it back as its folder.
     TfrmVideoForm& next = f.create();
-    QCOMPARE(next.RecPath, f.path("新的 录像"));
+    QCOMPARE(next.library().RecPath, f.path("新的 录像"));
 }
 
 void TestSettings::windowsFileKeepsEveryOtherLine()
 {
     AppFixture f;
     // A file from a Windows build: GB18030, CRLF, comments and other sections.
-    const QString text = QStringLiteral(
-        "; 设置文件\r\n[window]\r\nleft=10\r\n\r\n[default]\r\nRECPath=%1\r\nRECName=会议录像\r\n"
-        "autoSaveToPath=0\r\n; 结束\r\n[other]\r\nkey=值\r\n")
-                             .arg(f.path("录像"));
+    const QString text =
+        QStringLiteral(
+            "; "
+            "设置文件\r\n[window]\r\nleft=10\r\n\r\n[default]\r\nRECPath=%1\r\nRECName=会议录像\r\n"
+            "autoSaveToPath=0\r\n; 结束\r\n[other]\r\nkey=值\r\n")
+            .arg(f.path("录像"));
     QStringEncoder gbk("GB18030");
     QVERIFY(gbk.isValid());
     const QByteArray before = gbk.encode(text);
     writeAll(f.path("defualt.ini"), before);
     TfrmVideoForm& w = f.create();
-    QCOMPARE(w.EdtREC->text(), QStringLiteral("会议录像"));
-    QCOMPARE(w.RecPath, f.path("录像"));
-    QCOMPARE(w.BtnAutoSaveToPath->Tag, 0);
+    QCOMPARE(w.library().EdtREC->text(), QStringLiteral("会议录像"));
+    QCOMPARE(w.library().RecPath, f.path("录像"));
+    QCOMPARE(w.library().BtnAutoSaveToPath->Tag, 0);
     f.destroy();
     QCOMPARE(readAll(f.path("defualt.ini")), before);
 }
@@ -145,8 +151,8 @@ void TestSettings::installedCopyUsesUserFolders()
     // The program's folder cannot be written: settings and recordings go to the user's folders.
     chooseAppLocations(f.deps, false, f.path("config"), f.path("Videos"));
     TfrmVideoForm& w = f.create();
-    QCOMPARE(w.EdtRECPath->text(), f.path("Videos/REC"));
-    QCOMPARE(w.RecPath, f.path("Videos/REC"));
+    QCOMPARE(w.library().EdtRECPath->text(), f.path("Videos/REC"));
+    QCOMPARE(w.library().RecPath, f.path("Videos/REC"));
     f.destroy();
     QVERIFY(!QFile::exists(f.path("defualt.ini")));
     IniFile ini(f.path("config/vidorra/defualt.ini"));

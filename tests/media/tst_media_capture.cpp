@@ -4,7 +4,6 @@
 #include "tests/app/AppFixture.h"
 
 #include "MediaTestUtil.h"
-#include "app/Skin.h"
 #include "library/TfrmSaveAsFile.h"
 #include "media/Caption.h"
 #include "media/FilterGraph.h"
@@ -13,6 +12,7 @@
 #include "media/Snapshot.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +84,7 @@ class TestMediaCapture : public QObject
     TfrmVideoForm* w = nullptr;
     QString rec;
 
-    FilterGraph& graph() { return *w->frmVideoSet->FilterGraph; }
+    FilterGraph& graph() { return w->session().graph(); }
 
     void open(const char* devices)
     {
@@ -95,9 +95,9 @@ class TestMediaCapture : public QObject
         w->TimerFirstRun->stop();
         rec = f->path(QStringLiteral("REC"));
         QDir().mkpath(rec);
-        w->EdtRECPath->setText(rec);
-        w->RecPath = rec;
-        w->setAutoSaveTag(1);
+        w->library().EdtRECPath->setText(rec);
+        w->library().RecPath = rec;
+        w->library().setAutoSaveTag(1);
     }
 
     // Lets the running graph's own clock pass `seconds`.
@@ -119,33 +119,34 @@ private Q_SLOTS:
     void cameraStartShowsPreview()
     {
         open("camera,microphone");
-        w->btnPlay->click();
-        QVERIFY(w->MediaActive);
-        QVERIFY(w->TimerPlay->isActive());
-        QVERIFY(w->A_Play->isChecked());
+        w->capture().btnPlay->click();
+        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->playback().TimerPlay->isActive());
+        QVERIFY(w->playback().A_Play->isChecked());
         QCOMPARE(graph().state(), FilterGraph::State::Running);
         QVERIFY(!graph().recording()); // the camera buttons never record
-        QTRY_VERIFY_WITH_TIMEOUT(w->SampleGrabber1->frameCount() > 3, 10000);
-        const QImage frame = w->SampleGrabber1->currentImage();
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().grabber().frameCount() > 3, 10000);
+        const QImage frame = w->session().grabber().currentImage();
         QCOMPARE(frame.size(), QSize(640, 480));
-        QVERIFY(w->VideoWindow1->hasAlphaBitmap()); // the caption was requested after the run
+        QVERIFY(w->playback()
+                    .VideoWindow1->hasAlphaBitmap()); // the caption was requested after the run
 
-        w->btnStop->click();
-        QVERIFY(!w->MediaActive);
-        QVERIFY(!w->TimerPlay->isActive());
+        w->capture().btnStop->click();
+        QVERIFY(!w->session().MediaActive);
+        QVERIFY(!w->playback().TimerPlay->isActive());
         QVERIFY(!graph().active());
-        QVERIFY(!w->SampleGrabber1->hasFrame());
+        QVERIFY(!w->session().grabber().hasFrame());
     }
 
     void cameraStartWithoutCamera()
     {
         open("microphone");
-        w->BtnStartCam->click();
-        QVERIFY(w->MediaActive);
-        QVERIFY(w->TimerPlay->isActive());
+        w->capture().BtnStartCam->click();
+        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->playback().TimerPlay->isActive());
         QCOMPARE(graph().state(), FilterGraph::State::Running);
-        QVERIFY(!w->frmVideoSet->NeedsReinit);
-        const QImage shot = w->VideoWindow1->grab().toImage();
+        QVERIFY(!w->session().NeedsReinit);
+        const QImage shot = w->playback().VideoWindow1->grab().toImage();
         QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
     }
 
@@ -154,28 +155,30 @@ private Q_SLOTS:
     void recordStopAndRestartKeepsRecording()
     {
         open("camera,microphone");
-        w->btnPlay->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->SampleGrabber1->frameCount() > 0, 10000);
-        w->BtnStartRec->click();
-        QVERIFY(w->MediaActive);
-        QVERIFY(w->A_Capture->isChecked());
+        w->capture().btnPlay->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().grabber().frameCount() > 0, 10000);
+        w->capture().BtnStartRec->click();
+        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->playback().A_Capture->isChecked());
         QVERIFY(graph().recording());
-        const QString file = w->CaptureFileName;
+        const QString file = w->capture().CaptureFileName;
         QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(rec).absoluteFilePath());
         runFor(2.0);
-        w->BtnStopCam->click();
-        QVERIFY(!w->A_Capture->isChecked());
-        QVERIFY(!w->MediaActive);
-        QVERIFY(!w->LbVideoList->findItems(QFileInfo(file).fileName(), Qt::MatchExactly).isEmpty());
+        w->capture().BtnStopCam->click();
+        QVERIFY(!w->playback().A_Capture->isChecked());
+        QVERIFY(!w->session().MediaActive);
+        QVERIFY(!w->library()
+                     .LbVideoList->findItems(QFileInfo(file).fileName(), Qt::MatchExactly)
+                     .isEmpty());
         const auto streams = probe(file);
         QVERIFY(find(streams, "video") && find(streams, "audio"));
         const QByteArray recorded = readAll(file);
         QVERIFY(recorded.contains("idx1"));
 
-        w->BtnStartCam->click();
+        w->capture().BtnStartCam->click();
         QVERIFY(!graph().recording());
         runFor(1.0);
-        w->btnStop->click();
+        w->capture().btnStop->click();
         QCOMPARE(readAll(file), recorded);
     }
 
@@ -184,23 +187,23 @@ private Q_SLOTS:
     void deviceChoiceDuringRecording()
     {
         open("camera,camera2,microphone");
-        w->BtnStartRec->click();
+        w->capture().BtnStartRec->click();
         QVERIFY(graph().recording());
         runFor(1.0);
-        TfrmVideoSet* set = w->frmVideoSet.get();
+        TfrmVideoSet* set = w->frmVideoSet();
         set->CB_VideoCapFilters->setCurrentIndex(1);
         Q_EMIT set->CB_VideoCapFilters->activated(1);
         Q_EMIT set->CB_AudioCapFilters->activated(0);
         QCOMPARE(graph().state(), FilterGraph::State::Running);
         QVERIFY(graph().recording());
         runFor(1.0);
-        w->btnStop->click();
-        const auto streams = probe(w->CaptureFileName);
+        w->capture().btnStop->click();
+        const auto streams = probe(w->capture().CaptureFileName);
         const StreamInfo* v = find(streams, "video");
         QVERIFY(v && find(streams, "audio"));
         QVERIFY2(v->packets >= 0.95 * 2 * 30, qPrintable(QString::number(v->packets)));
-        QVERIFY(readAll(w->CaptureFileName).contains("idx1"));
-        w->btnPlay->click();
+        QVERIFY(readAll(w->capture().CaptureFileName).contains("idx1"));
+        w->capture().btnPlay->click();
         QCOMPARE(graph().videoSource().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
     }
 
@@ -208,13 +211,13 @@ private Q_SLOTS:
     void recordingWithoutEncoder()
     {
         open("camera,microphone");
-        w->frmVideoSet->DivXEncoder = QStringLiteral("vidorra_no_such_encoder");
-        w->BtnStartRec->click();
+        w->session().setEncoderName(QStringLiteral("vidorra_no_such_encoder"));
+        w->capture().BtnStartRec->click();
         QVERIFY(graph().recording());
         runFor(1.0);
-        QVERIFY(w->SampleGrabber1->frameCount() > 0);
-        w->btnStop->click();
-        const auto streams = probe(w->CaptureFileName);
+        QVERIFY(w->session().grabber().frameCount() > 0);
+        w->capture().btnStop->click();
+        const auto streams = probe(w->capture().CaptureFileName);
         QVERIFY(!find(streams, "video"));
         QVERIFY(find(streams, "audio"));
     }
@@ -222,15 +225,15 @@ private Q_SLOTS:
     void recordingDialogCancelled()
     {
         open("camera,microphone");
-        w->setAutoSaveTag(0);
-        w->btnPlay->click();
+        w->library().setAutoSaveTag(0);
+        w->capture().btnPlay->click();
         QTimer::singleShot(0, [] {
             auto* dialog = qobject_cast<TfrmSaveAsFile*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             dialog->btnCancel->click();
         });
-        w->BtnVideoSaveAs->click();
-        QVERIFY(!w->MediaActive); // the camera that ran stays stopped
+        w->capture().BtnVideoSaveAs->click();
+        QVERIFY(!w->session().MediaActive); // the camera that ran stays stopped
         QVERIFY(!graph().active());
         QVERIFY(QDir(rec).entryList(QDir::Files).isEmpty());
     }
@@ -248,14 +251,14 @@ private Q_SLOTS:
         graph().setMode(FilterGraph::Mode::Capture);
         graph().setActive(true);
         confirmSaveAs(f->dir.path(), QStringLiteral("shot"));
-        w->btnCatchPic->click();
+        w->capture().btnCatchPic->click();
         QCOMPARE(readAll(bmp), QByteArray("an older file"));
-        QVERIFY(!w->frmVideoSet->NeedsReinit);
+        QVERIFY(!w->session().NeedsReinit);
 
-        w->btnPlay->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->SampleGrabber1->frameCount() > 2, 10000);
+        w->capture().btnPlay->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().grabber().frameCount() > 2, 10000);
         confirmSaveAs(f->dir.path(), QStringLiteral("shot"));
-        w->btnCatchPic->click();
+        w->capture().btnCatchPic->click();
         const QByteArray b = readAll(bmp);
         const int row = (640 * 3 + 3) & ~3;
         QCOMPARE(b.size(), 54 + row * 480);
@@ -270,13 +273,13 @@ private Q_SLOTS:
         QVERIFY(QDir(f->dir.path()).entryList({QStringLiteral("*.bmp*")}, QDir::Files).size() == 1);
 
         // After the stop: no file written, the next media operation rebuilds.
-        w->btnStop->click();
+        w->capture().btnStop->click();
         confirmSaveAs(f->dir.path(), QStringLiteral("after"));
-        w->btnCatchPic->click();
+        w->capture().btnCatchPic->click();
         QVERIFY(!QFile::exists(f->path(QStringLiteral("after.bmp"))));
-        QVERIFY(w->frmVideoSet->NeedsReinit);
-        w->btnPlay->click();
-        QVERIFY(!w->frmVideoSet->NeedsReinit);
+        QVERIFY(w->session().NeedsReinit);
+        w->capture().btnPlay->click();
+        QVERIFY(!w->session().NeedsReinit);
     }
 
     // The BMP is the frame itself: bottom-up rows, blue-green-red.
@@ -299,12 +302,12 @@ private Q_SLOTS:
     void captionBlendedOverPicture()
     {
         open("none");
-        VideoWindow* video = w->VideoWindow1;
-        feedSolidFrame(*w->SampleGrabber1, 0xff0000ff); // blue
+        VideoWindow* video = w->playback().VideoWindow1;
+        feedSolidFrame(*&w->session().grabber(), 0xff0000ff); // blue
         video->setFixedSize(400, 300);
-        w->ShowCaptionOverlay(QString());
+        w->capture().ShowCaptionOverlay(QString());
         QVERIFY(!video->hasAlphaBitmap());
-        w->ShowCaptionOverlay(QStringLiteral("摄像头录像 WWWWWWWW"));
+        w->capture().ShowCaptionOverlay(QStringLiteral("摄像头录像 WWWWWWWW"));
         QVERIFY(video->hasAlphaBitmap());
         const QImage shot = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
         int blended = 0;
@@ -320,7 +323,7 @@ private Q_SLOTS:
             for (int x = 0; x < 400; x += 7)
                 QCOMPARE(shot.pixelColor(x, y), QColor(0, 0, 255));
         // The grabber's frame (what a snapshot saves) has no caption.
-        QCOMPARE(w->SampleGrabber1->currentImage().pixelColor(5, 5), QColor(0, 0, 255));
+        QCOMPARE(w->session().grabber().currentImage().pixelColor(5, 5), QColor(0, 0, 255));
     }
 
     void captionBitmapIsOneLineCutAtRightEdge()
@@ -344,9 +347,9 @@ private Q_SLOTS:
     void settingsWindowShowings()
     {
         open("camera,microphone");
-        TfrmVideoSet* set = w->frmVideoSet.get();
+        TfrmVideoSet* set = w->frmVideoSet();
         QVERIFY(!set->isVisible());
-        w->BtnRECSet->click();
+        w->capture().BtnRECSet->click();
         QVERIFY(set->isVisible());
         QVERIFY(set->isMinimized());
         QVERIFY(!set->isModal());
@@ -357,7 +360,7 @@ private Q_SLOTS:
         const QPoint left = set->pos();
         set->SpeedButton1->click();
         QVERIFY(!set->isVisible());
-        w->BtnRECSet->click();
+        w->capture().BtnRECSet->click();
         QVERIFY(set->isVisible());
         QVERIFY(!set->isMinimized());
         QCOMPARE(set->pos(), left);

@@ -1,10 +1,11 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
 // the rebuild after a failure, and device choices that leave a running graph alone.
 #include "MediaTestUtil.h"
-#include "app/Skin.h"
 #include "media/FilterGraph.h"
+#include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,23 +40,22 @@ class TestMediaSettings : public QObject
     QTemporaryDir m_dir;
     AppDeps m_deps;
 
+    // Sessions outlive the settings windows that edit them, until the test is over.
+    std::vector<std::unique_ptr<MediaSession>> m_sessions;
+
     std::unique_ptr<TfrmVideoSet> make(const char* devices)
     {
         useDemoDevices(devices);
-        return std::make_unique<TfrmVideoSet>(m_deps);
+        m_sessions.push_back(std::make_unique<MediaSession>());
+        return std::make_unique<TfrmVideoSet>(*m_sessions.back(), m_deps);
     }
 
-    // Starts a preview on the settings window's graph as the camera start does.
-    static void startPreview(TfrmVideoSet& set, SampleGrabber& grabber)
-    {
-        set.FilterGraph->setGrabber(&grabber);
-        set.FilterGraph->setMode(FilterGraph::Mode::Capture);
-        set.FilterGraph->setActive(true);
-        set.FilterGraph->renderPreview();
-        set.FilterGraph->run();
-    }
+    // Starts a preview on the edited session as the camera start does.
+    static void startPreview(TfrmVideoSet& set) { QVERIFY(set.session().startCamera()); }
 
 private Q_SLOTS:
+    void cleanup() { m_sessions.clear(); }
+
     void init()
     {
         qunsetenv("VIDORRA_DEMO_LINES");
@@ -86,9 +86,9 @@ private Q_SLOTS:
             QVERIFY(row.box->isEditable());
         }
         QCOMPARE(set->SpeedButton1->size(), QSize(57, 26));
-        QCOMPARE(set->CaptionFont.pointSize(), 15);
-        QVERIFY(set->CaptionFont.bold());
-        QCOMPARE(set->CaptionFontColor, QColor(Qt::white));
+        QCOMPARE(set->session().captionFont().pointSize(), 15);
+        QVERIFY(set->session().captionFont().bold());
+        QCOMPARE(set->session().captionColor(), QColor(Qt::white));
         set->show();
         set->SpeedButton1->click();
         QVERIFY(!set->isVisible()); // closing only hides
@@ -121,11 +121,11 @@ private Q_SLOTS:
             for (int i = 0; i < set->VideoDeviceEnum->count(); ++i)
                 QCOMPARE(set->VideoDeviceEnum->friendlyName(i),
                          set->CB_VideoCapFilters->itemText(i));
-            QCOMPARE(set->VideoSourceFilter.friendlyName(), cameras.at(0));
-            QCOMPARE(set->FilterGraph->videoSource().friendlyName(), cameras.at(0));
-            set->NeedsReinit = true;
-            set->initMonitor();
-            QVERIFY(!set->NeedsReinit);
+            QCOMPARE(set->session().videoDevice().friendlyName(), cameras.at(0));
+            QCOMPARE(set->session().graph().videoSource().friendlyName(), cameras.at(0));
+            set->session().NeedsReinit = true;
+            set->session().initMonitor();
+            QVERIFY(!set->session().NeedsReinit);
         }
     }
 
@@ -146,11 +146,11 @@ private Q_SLOTS:
         auto set = make(devices.constData());
         QCOMPARE(set->CB_VideoCapFilters->count() > 0, camera);
         QCOMPARE(set->CB_VideoCapFilters->currentIndex(), camera ? 0 : -1);
-        QCOMPARE(set->VideoSourceFilter.isNull(), !camera);
+        QCOMPARE(set->session().videoDevice().isNull(), !camera);
         QCOMPARE(set->CB_VideoFormats->count() > 0, camera);
         QCOMPARE(set->CB_AudioCapFilters->count() > 0, microphone);
         QCOMPARE(set->CB_AudioCapFilters->currentIndex(), microphone ? 0 : -1);
-        QCOMPARE(set->AudioSourceFilter.isNull(), !microphone);
+        QCOMPARE(set->session().audioDevice().isNull(), !microphone);
         QCOMPARE(set->CB_AudioFormats->count() > 0, microphone);
         QCOMPARE(set->CB_InputLines->count() > 0, microphone);
     }
@@ -192,8 +192,8 @@ private Q_SLOTS:
         auto set = make((before + ",microphone").constData());
         useDemoDevices((after + ",microphone").constData());
         choose(set->CB_VideoCapFilters, chosen);
-        QCOMPARE(set->VideoSourceFilter.friendlyName(), bound);
-        QCOMPARE(set->FilterGraph->videoSource().friendlyName(), bound);
+        QCOMPARE(set->session().videoDevice().friendlyName(), bound);
+        QCOMPARE(set->session().graph().videoSource().friendlyName(), bound);
         QCOMPARE(items(set->CB_VideoCapFilters), listed);
         QCOMPARE(set->CB_VideoCapFilters->currentIndex(), selected);
         // The list's indexes are still the listing's: a rebuild lists the same.
@@ -216,10 +216,10 @@ private Q_SLOTS:
         QVERIFY(audio.at(0).startsWith(QLatin1String("audio/x-raw")));
 
         // Choosing a format changes the hint and nothing else.
-        const MediaDevice camera = set->VideoSourceFilter;
+        const MediaDevice camera = set->session().videoDevice();
         choose(set->CB_VideoFormats, 2);
         QCOMPARE(set->CB_VideoFormats->toolTip(), video.at(2));
-        QVERIFY(set->VideoSourceFilter.sameDevice(camera));
+        QVERIFY(set->session().videoDevice().sameDevice(camera));
         QCOMPARE(items(set->CB_VideoFormats), video);
         choose(set->CB_AudioFormats, 1);
         QCOMPARE(set->CB_AudioFormats->toolTip(), audio.at(1));
@@ -254,39 +254,39 @@ private Q_SLOTS:
     {
         const QString unplug = m_dir.filePath(QStringLiteral("unplugged"));
         qputenv("VIDORRA_DEMO_UNPLUG_FILE", unplug.toLocal8Bit());
-        SampleGrabber grabber; // outlives the graph it is attached to
         auto set = make("camera,microphone");
-        startPreview(*set, grabber);
+        startPreview(*set);
+        SampleGrabber& grabber = set->session().grabber();
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
-        QVERIFY(!set->NeedsReinit);
+        QVERIFY(!set->session().NeedsReinit);
         QFile(unplug).open(QIODevice::WriteOnly);
-        QTRY_VERIFY_WITH_TIMEOUT(set->NeedsReinit, 10000);
-        set->initMonitor();
-        QVERIFY(!set->NeedsReinit);
-        QVERIFY(!set->FilterGraph->active());
+        QTRY_VERIFY_WITH_TIMEOUT(set->session().NeedsReinit, 10000);
+        set->session().initMonitor();
+        QVERIFY(!set->session().NeedsReinit);
+        QVERIFY(!set->session().graph().active());
         QCOMPARE(set->CB_VideoCapFilters->count(), 0); // an unplugged camera is not listed
         QFile::remove(unplug);
-        set->NeedsReinit = true;
-        set->initMonitor();
+        set->session().NeedsReinit = true;
+        set->session().initMonitor();
         QCOMPARE(set->CB_VideoCapFilters->count(), 1);
     }
 
     void deviceChoiceLeavesRunningPreviewAlone()
     {
-        SampleGrabber grabber; // outlives the graph it is attached to
         auto set = make("camera,camera2,microphone");
-        startPreview(*set, grabber);
+        startPreview(*set);
+        SampleGrabber& grabber = set->session().grabber();
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
         choose(set->CB_VideoCapFilters, 1);
         choose(set->CB_AudioCapFilters, 0);
-        QCOMPARE(set->FilterGraph->state(), FilterGraph::State::Running);
+        QCOMPARE(set->session().graph().state(), FilterGraph::State::Running);
         const quint64 before = grabber.frameCount();
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > before + 5, 10000);
         QCOMPARE(items(set->CB_VideoFormats).size(), 3); // listed from the device itself
         // The new camera is what the next start binds.
-        QCOMPARE(set->FilterGraph->videoSource().friendlyName(),
+        QCOMPARE(set->session().graph().videoSource().friendlyName(),
                  QStringLiteral("Vidorra Demo Camera 2"));
-        QVERIFY(!set->NeedsReinit);
+        QVERIFY(!set->session().NeedsReinit);
     }
 };
 

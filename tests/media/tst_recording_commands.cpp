@@ -87,7 +87,7 @@ class TestRecordingCommands : public QObject
     QString recordFor(qint64 ms)
     {
         click("BtnStartRec");
-        const QString file = w->CaptureFileName;
+        const QString file = w->capture().CaptureFileName;
         if (!QTest::qWaitFor([&] { return readoutMs(*w) >= ms; }, 20000))
             return QString();
         return file;
@@ -100,14 +100,14 @@ private Q_SLOTS:
         w = &f.create();
         m_rec = f.path(QStringLiteral("REC"));
         QDir().mkpath(m_rec);
-        w->EdtRECPath->setText(m_rec);
-        w->RecPath = m_rec;
-        w->setAutoSaveTag(1);
+        w->library().EdtRECPath->setText(m_rec);
+        w->library().RecPath = m_rec;
+        w->library().setAutoSaveTag(1);
         w->show();
         // A recording in the list, for the commands that play or open the current item.
         QVERIFY(!recordFor(500).isEmpty());
         click("BtnStopCam");
-        QVERIFY(w->LbVideoList->count() > 0);
+        QVERIFY(w->library().LbVideoList->count() > 0);
     }
 
     void cleanupTestCase() { f.destroy(); }
@@ -156,7 +156,7 @@ private Q_SLOTS:
                 break;
             }
             case Press::KeyOnList:
-                QTest::keyClick(w->LbVideoList,
+                QTest::keyClick(w->library().LbVideoList,
                                 name == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Delete);
                 break;
             case Press::KeyOnWindow:
@@ -173,12 +173,12 @@ private Q_SLOTS:
             // Whatever the command opened is closed again; what runs then is stopped.
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (top != w && top->isVisible() && top->isWindow() &&
-                    top != static_cast<QWidget*>(w->VideoWindow1))
+                    top != static_cast<QWidget*>(w->playback().VideoWindow1))
                     top->hide();
             }
             click("BtnStopCam");
         }
-        if (w->A_FullScreen->isChecked())
+        if (w->playback().A_FullScreen->isChecked())
             click("btnAllScreen");
 
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));

@@ -1,12 +1,13 @@
 // The help and about windows as opened from the main window's buttons.
-#include "widgets/KeyPreview.h"
-#include "app/Skin.h"
 #include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
 #include "panels/TFrmHelp.h"
 #include "panels/TFrmVersion.h"
+#include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "widgets/KeyPreview.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,7 +61,7 @@ void TestHelpAbout::initTestCase()
     m_deps.random100 = [] { return 0; };
     m_window = std::make_unique<TfrmVideoForm>(m_deps);
     m_window->TimerFirstRun->stop();
-    m_window->TimerRunAVERT->stop();
+    m_window->webPanel().TimerRunAVERT->stop();
     m_window->FormCreate();
 }
 
@@ -74,18 +75,18 @@ void TestHelpAbout::cleanupTestCase()
 void TestHelpAbout::helpButtonTwiceLeavesOneWindow()
 {
     QVERIFY(!helpWindow());
-    m_window->BtnHelpDoc->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnHelpDoc"))->click();
     TFrmHelp* help = helpWindow();
     QVERIFY(help);
     QVERIFY(help->isVisible());
     QVERIFY(help->windowState() & Qt::WindowMaximized);
-    m_window->BtnHelpDoc->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnHelpDoc"))->click();
     QCOMPARE(helpWindow(), help);
     QCOMPARE(topLevelCount<TFrmHelp>(), 1);
 
     help->SpeedButton1->click();
     QVERIFY(!help->isVisible());
-    m_window->BtnHelpDoc->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnHelpDoc"))->click();
     QCOMPARE(helpWindow(), help);
     QVERIFY(help->isVisible());
     QCOMPARE(topLevelCount<TFrmHelp>(), 1);
@@ -109,7 +110,7 @@ void TestHelpAbout::helpWindowLayout()
 void TestHelpAbout::aboutClosedAndReopenedKeepsItsPlace()
 {
     QVERIFY(!aboutWindow());
-    m_window->BtnAboutUS->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnAboutUS"))->click();
     TFrmVersion* about = aboutWindow();
     QVERIFY(about);
     QVERIFY(about->isVisible());
@@ -118,7 +119,7 @@ void TestHelpAbout::aboutClosedAndReopenedKeepsItsPlace()
     about->move(300, 250);
     about->SpeedButton1->click();
     QVERIFY(!about->isVisible());
-    m_window->BtnAboutUS->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnAboutUS"))->click();
     QCOMPARE(aboutWindow(), about);
     QVERIFY(about->isVisible());
     QCOMPARE(about->pos(), QPoint(300, 250));
@@ -167,8 +168,8 @@ void TestHelpAbout::windowsMadeAtStartUpAreTheOnesShown()
     auto about = std::make_unique<TFrmVersion>(m_deps);
     auto help = std::make_unique<TFrmHelp>();
     QVERIFY(!about->isVisible() && !help->isVisible());
-    m_window->BtnAboutUS->click();
-    m_window->BtnHelpDoc->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnAboutUS"))->click();
+    m_window->findChild<SkinButton*>(QStringLiteral("BtnHelpDoc"))->click();
     QCOMPARE(aboutWindow(), about.get());
     QCOMPARE(helpWindow(), help.get());
     QVERIFY(about->isVisible() && help->isVisible());

@@ -1,10 +1,11 @@
 // The web panel against a page server on 127.0.0.1: which pages show the browser, which
 // keep the usage picture in sight, and the random reload of the product page.
-#include "widgets/KeyPreview.h"
 #include "PageServer.h"
+#include "widgets/KeyPreview.h"
 
 #include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
+#include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 
@@ -71,13 +72,13 @@ void TestWebPanel::initTestCase()
     // The start-up tick would start the camera and the reload tick would draw; both are
     // driven by hand here.
     m_window->TimerFirstRun->stop();
-    m_window->TimerRunAVERT->stop();
+    m_window->webPanel().TimerRunAVERT->stop();
     m_window->FormCreate();
     // Creation starts the start-up tick again when it is not running.
     m_window->TimerFirstRun->stop();
-    m_view = m_window->WebBrowser1;
+    m_view = m_window->webPanel().WebBrowser1;
     QVERIFY(m_view);
-    QTRY_VERIFY(m_window->PnlWebBrowser->height() > 100);
+    QTRY_VERIFY(m_window->webPanel().PnlWebBrowser->height() > 100);
 }
 
 void TestWebPanel::cleanupTestCase()
@@ -89,7 +90,7 @@ void TestWebPanel::cleanupTestCase()
 
 QRect TestWebPanel::shownGeometry() const
 {
-    const QWidget* panel = m_window->PnlWebBrowser;
+    const QWidget* panel = m_window->webPanel().PnlWebBrowser;
     return QRect(-4, -4, panel->width() + 8, panel->height() + 8);
 }
 
@@ -110,7 +111,7 @@ QVariant TestWebPanel::runScript(const QString& script)
 // end: the check reads the page by script, so a later script's answer means it is done.
 void TestWebPanel::loadAndWaitForCheck(const QUrl& url)
 {
-    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
+    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
     m_view->load(url);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
@@ -118,7 +119,7 @@ void TestWebPanel::loadAndWaitForCheck(const QUrl& url)
 
 void TestWebPanel::usageNotesPicture()
 {
-    const QLabel* picture = m_window->Image2;
+    const QLabel* picture = m_window->webPanel().Image2;
     QCOMPARE(picture->pixmap().size(), QSize(113, 404));
     QVERIFY(!picture->hasScaledContents());
     QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
@@ -137,8 +138,8 @@ void TestWebPanel::firstPageShowsBrowserOverPanel()
 {
     // Start-up put the browser out of sight, at its design place otherwise.
     QCOMPARE(m_view->geometry(), QRect(-8, -2000, 161, 49));
-    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
-    m_window->NavigateFirstPage();
+    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
+    m_window->webPanel().NavigateFirstPage();
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
     QCOMPARE(m_server.count(QStringLiteral("/vidorra/first.html")), 1);
@@ -146,9 +147,9 @@ void TestWebPanel::firstPageShowsBrowserOverPanel()
 
     // The browser does not follow the panel: a taller window leaves it as it was.
     const QRect before = m_view->geometry();
-    const int panelHeight = m_window->PnlWebBrowser->height();
+    const int panelHeight = m_window->webPanel().PnlWebBrowser->height();
     m_window->resize(m_window->width(), m_window->height() + 60);
-    QTRY_VERIFY(m_window->PnlWebBrowser->height() > panelHeight);
+    QTRY_VERIFY(m_window->webPanel().PnlWebBrowser->height() > panelHeight);
     QCOMPARE(m_view->geometry(), before);
 }
 
@@ -210,20 +211,20 @@ void TestWebPanel::unreachableServerKeepsPictureInSight()
     loadAndWaitForCheck(QUrl(QStringLiteral("http://127.0.0.1:%1/vidorra/first.html").arg(port)));
     QCOMPARE(m_view->x(), -2000);
     QCOMPARE(m_view->height(), 0);
-    QVERIFY(m_window->Image2->isVisible());
+    QVERIFY(m_window->webPanel().Image2->isVisible());
 }
 
 void TestWebPanel::burstOfCompletionsGivesOneCheck()
 {
-    QTimer* timer = m_window->TimerWebBrowser;
+    QTimer* timer = m_window->webPanel().TimerWebBrowser;
     QVERIFY(!timer->isActive());
     QSignalSpy ticks(timer, &QTimer::timeout);
-    m_window->WebBrowser1DocumentComplete();
+    m_window->webPanel().WebBrowser1DocumentComplete();
     const int first = timer->remainingTime();
     QTRY_VERIFY(timer->remainingTime() < first - 200);
     // Later completions leave the running interval alone.
-    m_window->WebBrowser1DocumentComplete();
-    m_window->WebBrowser1DocumentComplete();
+    m_window->webPanel().WebBrowser1DocumentComplete();
+    m_window->webPanel().WebBrowser1DocumentComplete();
     QVERIFY(timer->remainingTime() < first - 200);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 5000);
     // The tick switched the timer off: no second check can follow.
@@ -239,14 +240,14 @@ void TestWebPanel::randomReloadLoadsProductPageFrom80()
     // A navigation announces itself within a few milliseconds; 79 must start none.
     QSignalSpy started(m_view, &QWebEngineView::loadStarted);
     m_draw = 79;
-    m_window->MaybeReloadInfoPage();
+    m_window->webPanel().MaybeReloadInfoPage();
     QVERIFY(!started.wait(1500));
     QCOMPARE(m_view->url(), before);
 
     m_draw = 80;
-    m_window->TimerRunAVERT->start();
-    QSignalSpy ticks(m_window->TimerWebBrowser, &QTimer::timeout);
-    m_window->TimerRunAVERTTimer();
+    m_window->webPanel().TimerRunAVERT->start();
+    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
+    m_window->webPanel().TimerRunAVERTTimer();
     QVERIFY(started.count() == 1 || started.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->url(), QUrl(m_server.base() + QStringLiteral("/vidorra/")),
                               30000);
@@ -256,18 +257,18 @@ void TestWebPanel::randomReloadLoadsProductPageFrom80()
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
     QCOMPARE(m_view->geometry(), shownGeometry());
-    QVERIFY(m_window->TimerRunAVERT->isActive());
-    m_window->TimerRunAVERT->stop();
+    QVERIFY(m_window->webPanel().TimerRunAVERT->isActive());
+    m_window->webPanel().TimerRunAVERT->stop();
     m_draw = 0;
 }
 
 void TestWebPanel::failedReloadStopsReloadsForGood()
 {
-    m_window->TimerRunAVERT->start();
+    m_window->webPanel().TimerRunAVERT->start();
     m_drawFails = true;
-    m_window->TimerRunAVERTTimer();
+    m_window->webPanel().TimerRunAVERTTimer();
     m_drawFails = false;
-    QVERIFY(!m_window->TimerRunAVERT->isActive());
+    QVERIFY(!m_window->webPanel().TimerRunAVERT->isActive());
     QVERIFY(m_messages.texts.isEmpty());
 }
 

@@ -3,11 +3,11 @@
 #include "../TestMain.h"
 #include "../app/AppFixture.h"
 
-#include "app/Skin.h"
 #include "media/FilterGraph.h"
 #include "media/PositionReadout.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +37,7 @@ constexpr int kFilmSeconds = 10;
 qint64 readoutMs(const TfrmVideoForm& w)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d+):(\\d+):(\\d+):(\\d+)$"));
-    const QRegularExpressionMatch m = form.match(w.lblStatus->text());
+    const QRegularExpressionMatch m = form.match(w.playback().lblStatus->text());
     if (!m.hasMatch())
         return -1;
     return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
@@ -48,7 +48,7 @@ qint64 readoutMs(const TfrmVideoForm& w)
 
 FilterGraph& graph(TfrmVideoForm& w)
 {
-    return *w.frmVideoSet->FilterGraph;
+    return w.session().graph();
 }
 
 qint64 positionMs(TfrmVideoForm& w)
@@ -124,8 +124,9 @@ bool isFullScreen(const VideoWindow* v)
 
 bool isWindowed(const TfrmVideoForm& w)
 {
-    const VideoWindow* v = w.VideoWindow1;
-    return !v->fullScreen() && !v->isWindow() && v->parentWidget() == w.Panel3 && v->isVisible();
+    const VideoWindow* v = w.playback().VideoWindow1;
+    return !v->fullScreen() && !v->isWindow() &&
+           v->parentWidget() == w.findChild<QWidget*>(QStringLiteral("Panel3")) && v->isVisible();
 }
 
 // Waits until the readout has shown the same text for `ticks` readout ticks in a row.
@@ -133,8 +134,8 @@ bool readoutHoldsStill(TfrmVideoForm& w, int ticks, int timeoutMs)
 {
     QString last;
     int same = 0;
-    QMetaObject::Connection c = QObject::connect(w.TimerPlay, &QTimer::timeout, [&] {
-        const QString now = w.lblStatus->text();
+    QMetaObject::Connection c = QObject::connect(w.playback().TimerPlay, &QTimer::timeout, [&] {
+        const QString now = w.playback().lblStatus->text();
         same = (now == last && !now.isEmpty()) ? same + 1 : 0;
         last = now;
     });
@@ -258,7 +259,7 @@ TfrmVideoForm& TestPlaybackTransport::create(AppFixture& f)
 TfrmVideoForm& TestPlaybackTransport::play(AppFixture& f, const QString& file)
 {
     TfrmVideoForm& w = f.window ? *f.window : create(f);
-    w.PlayRecording(file);
+    w.playback().PlayRecording(file);
     return w;
 }
 
@@ -266,12 +267,12 @@ void TestPlaybackTransport::playsAtRealSpeed()
 {
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.TimerPlay->isActive());
-    QVERIFY(w.A_Play->isChecked());
-    QVERIFY(!w.A_Capture->isEnabled());
-    QVERIFY(!w.MediaActive); // set by the callers, not here
+    QVERIFY(w.playback().TimerPlay->isActive());
+    QVERIFY(w.playback().A_Play->isChecked());
+    QVERIFY(!w.playback().A_Capture->isEnabled());
+    QVERIFY(!w.session().MediaActive); // set by the callers, not here
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 0, 5000);
     const double speed = readoutSpeed(w, 2000);
     QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
@@ -282,10 +283,10 @@ void TestPlaybackTransport::pauseHoldsAndResumeContinues()
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 500, 5000);
-    w.btnPause->click();
+    w.playback().btnPause->click();
     QCOMPARE(graph(w).state(), FilterGraph::State::Paused);
-    QVERIFY(!w.TimerPlay->isActive());
-    const QString text = w.lblStatus->text();
+    QVERIFY(!w.playback().TimerPlay->isActive());
+    const QString text = w.playback().lblStatus->text();
     const qint64 held = positionMs(w);
     // Paused means nothing moves while time goes by: the picture stops within a frame, and
     // from then on two readings agree.
@@ -294,11 +295,11 @@ void TestPlaybackTransport::pauseHoldsAndResumeContinues()
     const qint64 still = positionMs(w);
     QTest::qWait(300);
     QCOMPARE(positionMs(w), still);
-    QCOMPARE(w.lblStatus->text(), text);
+    QCOMPARE(w.playback().lblStatus->text(), text);
 
-    w.btnPause->click();
+    w.playback().btnPause->click();
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.TimerPlay->isActive());
+    QVERIFY(w.playback().TimerPlay->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= held + 500, 5000);
     // It went on from where it stood, not from the start.
     QVERIFY(readoutMs(w) >= held);
@@ -309,16 +310,16 @@ void TestPlaybackTransport::pauseWithoutGraphDoesNothing()
     AppFixture f;
     TfrmVideoForm& w = create(f);
     QVERIFY(!graph(w).active());
-    w.btnPause->click();
+    w.playback().btnPause->click();
     QVERIFY(!graph(w).active());
-    QVERIFY(!w.TimerPlay->isActive());
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(!w.playback().TimerPlay->isActive());
+    QVERIFY(!w.session().NeedsReinit);
 
     // A graph whose file could not be rendered is stopped: the button leaves it so.
-    w.PlayRecording(f.path(QStringLiteral("missing.avi")));
-    w.btnPause->click();
+    w.playback().PlayRecording(f.path(QStringLiteral("missing.avi")));
+    w.playback().btnPause->click();
     QCOMPARE(graph(w).state(), FilterGraph::State::Stopped);
-    QVERIFY(!w.TimerPlay->isActive());
+    QVERIFY(!w.playback().TimerPlay->isActive());
 }
 
 void TestPlaybackTransport::fastForwardIsRememberedUntilRewind()
@@ -326,24 +327,24 @@ void TestPlaybackTransport::fastForwardIsRememberedUntilRewind()
     AppFixture f;
     TfrmVideoForm& w = create(f);
     // Pressed with nothing loaded: the next file plays fast.
-    w.SpeedButton3->click();
+    w.playback().SpeedButton3->click();
     QCOMPARE(graph(w).rate(), 4.0);
-    w.PlayRecording(m_film);
+    w.playback().PlayRecording(m_film);
     double speed = readoutSpeed(w, 3000);
     QVERIFY2(speed > 2.5, qPrintable(QString::number(speed)));
 
     // The next file again plays fast.
-    w.PlayRecording(m_film);
+    w.playback().PlayRecording(m_film);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     speed = readoutSpeed(w, 3000);
     QVERIFY2(speed > 2.5, qPrintable(QString::number(speed)));
 
     // One rewind press: the file after it plays at normal speed.
-    w.btnPrevious->click();
+    w.playback().btnPrevious->click();
     QCOMPARE(graph(w).rate(), 0.0);
-    w.PlayRecording(m_film);
-    QVERIFY(!w.Timer2->isActive()); // the stop ended the rewind
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    w.playback().PlayRecording(m_film);
+    QVERIFY(!w.playback().Timer2->isActive()); // the stop ended the rewind
+    QVERIFY(!w.session().NeedsReinit);
     speed = readoutSpeed(w, 1500);
     QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
 }
@@ -353,30 +354,30 @@ void TestPlaybackTransport::rewindNearStartKeepsRunningUntilPause()
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 2000, 10000);
-    w.btnPrevious->click();
-    QVERIFY(w.Timer2->isActive());
+    w.playback().btnPrevious->click();
+    QVERIFY(w.playback().Timer2->isActive());
     // Fifty seconds of film back per second: the start is reached at once, and the ticks
     // that ask for less than zero keep the rewind going.
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 0 && readoutMs(w) < 500, 5000);
-    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
+    QSignalSpy ticks(w.playback().Timer2, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 10, 5000);
-    QVERIFY(w.Timer2->isActive());
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(w.playback().Timer2->isActive());
+    QVERIFY(!w.session().NeedsReinit);
     QVERIFY(graph(w).active());
     QVERIFY(positionMs(w) < 1000);
 
     // Fast-forward during a rewind leaves the rewind running.
-    w.SpeedButton3->click();
-    QVERIFY(w.Timer2->isActive());
+    w.playback().SpeedButton3->click();
+    QVERIFY(w.playback().Timer2->isActive());
 
     // The pause branch ends the rewind; the resume does not start it again.
     QTRY_COMPARE_WITH_TIMEOUT(graph(w).state(), FilterGraph::State::Running, 5000);
-    w.btnPause->click();
-    QVERIFY(!w.Timer2->isActive());
-    QVERIFY(!w.TimerPlay->isActive());
-    w.btnPause->click();
-    QVERIFY(!w.Timer2->isActive());
-    QVERIFY(w.TimerPlay->isActive());
+    w.playback().btnPause->click();
+    QVERIFY(!w.playback().Timer2->isActive());
+    QVERIFY(!w.playback().TimerPlay->isActive());
+    w.playback().btnPause->click();
+    QVERIFY(!w.playback().Timer2->isActive());
+    QVERIFY(w.playback().TimerPlay->isActive());
     const qint64 from = positionMs(w);
     QTRY_VERIFY_WITH_TIMEOUT(positionMs(w) >= from + 1000, 5000);
 }
@@ -385,12 +386,12 @@ void TestPlaybackTransport::rewindWithoutGraphEndsAtFirstTick()
 {
     AppFixture f;
     TfrmVideoForm& w = create(f);
-    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
-    w.btnPrevious->click();
+    QSignalSpy ticks(w.playback().Timer2, &QTimer::timeout);
+    w.playback().btnPrevious->click();
     QCOMPARE(graph(w).rate(), 0.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.Timer2->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.playback().Timer2->isActive(), 5000);
     QCOMPARE(ticks.count(), 1);
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit);
 }
 
 void TestPlaybackTransport::badFile_data()
@@ -416,17 +417,17 @@ void TestPlaybackTransport::badFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    w.PlayRecording(path);
-    QVERIFY(w.frmVideoSet->NeedsReinit);
-    QVERIFY(!w.TimerPlay->isActive());
+    w.playback().PlayRecording(path);
+    QVERIFY(w.session().NeedsReinit);
+    QVERIFY(!w.playback().TimerPlay->isActive());
     QVERIFY(graph(w).state() != FilterGraph::State::Running);
     QVERIFY(f.messages.texts.isEmpty());
     if (name != QLatin1String(".")) // the file is left as it was
         QCOMPARE(QFileInfo::exists(path), QTest::currentDataTag() != QLatin1String("missing"));
 
     // The next media operation rebuilds devices and graph, then plays.
-    w.PlayRecording(m_film);
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    w.playback().PlayRecording(m_film);
+    QVERIFY(!w.session().NeedsReinit);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
 }
@@ -442,11 +443,11 @@ void TestPlaybackTransport::openDialogPlaysChosenFile()
         folder = d->directory().absolutePath();
         choose(d, m_film);
     });
-    w.btnOpenVideo->click();
+    w.playback().btnOpenVideo->click();
     QCOMPARE(filters, QStringList{QStringLiteral("视频文件(*.avi)")});
-    QCOMPARE(folder, QDir(w.OpenDialog1InitialDir).absolutePath());
-    QCOMPARE(w.OpenDialog1FileName, m_film);
-    QVERIFY(w.MediaActive);
+    QCOMPARE(folder, QDir(w.playback().OpenDialog1InitialDir).absolutePath());
+    QCOMPARE(w.playback().OpenDialog1FileName, m_film);
+    QVERIFY(w.session().MediaActive);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
 
@@ -459,9 +460,9 @@ void TestPlaybackTransport::openDialogPlaysChosenFile()
         folder = d->directory().absolutePath();
         d->reject();
     });
-    w.BtnOpenREC->click();
+    w.playback().BtnOpenREC->click();
     QCOMPARE(offered, QFileInfo(m_film).fileName());
-    QCOMPARE(folder, QDir(w.OpenDialog1InitialDir).absolutePath());
+    QCOMPARE(folder, QDir(w.playback().OpenDialog1InitialDir).absolutePath());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
 }
 
@@ -471,11 +472,11 @@ void TestPlaybackTransport::openDialogTypedMissingName()
     TfrmVideoForm& w = create(f);
     const QString typed = f.path(QStringLiteral("nothere.avi"));
     whenDialogShows([&](QFileDialog* d) { choose(d, typed); });
-    w.BtnOpenREC->click();
-    QCOMPARE(w.OpenDialog1FileName, typed);
-    QVERIFY(w.MediaActive);
-    QVERIFY(w.frmVideoSet->NeedsReinit);
-    QVERIFY(!w.TimerPlay->isActive());
+    w.playback().BtnOpenREC->click();
+    QCOMPARE(w.playback().OpenDialog1FileName, typed);
+    QVERIFY(w.session().MediaActive);
+    QVERIFY(w.session().NeedsReinit);
+    QVERIFY(!w.playback().TimerPlay->isActive());
     QVERIFY(f.messages.texts.isEmpty());
     QVERIFY(!QFileInfo::exists(typed));
 }
@@ -485,13 +486,13 @@ void TestPlaybackTransport::openDialogCancelLeavesPlayback()
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 300, 5000);
-    w.MediaActive = false;
+    w.session().MediaActive = false;
     whenDialogShows([](QFileDialog* d) { d->reject(); });
-    w.btnOpenVideo->click();
-    QVERIFY(!w.MediaActive);
-    QVERIFY(w.OpenDialog1FileName.isEmpty());
+    w.playback().btnOpenVideo->click();
+    QVERIFY(!w.session().MediaActive);
+    QVERIFY(w.playback().OpenDialog1FileName.isEmpty());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.TimerPlay->isActive());
+    QVERIFY(w.playback().TimerPlay->isActive());
     const qint64 before = readoutMs(w);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= before + 300, 5000);
 }
@@ -501,82 +502,83 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
     qputenv("VIDORRA_DEMO_DEVICES", "camera,microphone");
     AppFixture f;
     TfrmVideoForm& w = create(f);
-    const QString recording = w.RecPath + QStringLiteral("/rec.avi");
-    w.CaptureFileName = recording;
-    w.A_Capture->setChecked(true);
-    w.A_PlayExecute();
+    const QString recording = w.library().RecPath + QStringLiteral("/rec.avi");
+    w.capture().CaptureFileName = recording;
+    w.playback().A_Capture->setChecked(true);
+    w.capture().A_PlayExecute();
     if (!graph(w).recording())
         QSKIP("recording with the demo devices is not available");
     // The readout of a camera graph is its running time.
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 1500, 10000);
 
     whenDialogShows([&](QFileDialog* d) { choose(d, m_film); });
-    w.btnOpenVideo->click();
+    w.playback().btnOpenVideo->click();
     QVERIFY(!graph(w).recording());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.MediaActive);
-    QVERIFY(!w.A_Capture->isEnabled());
+    QVERIFY(w.session().MediaActive);
+    QVERIFY(!w.playback().A_Capture->isEnabled());
     // The recording was completed before the film started: its header counts its frames
     // (a file whose writer never finished counts none), and the list shows it.
     QVERIFY(videoPackets(recording) > 0);
     QCOMPARE(headerFrames(recording), videoPackets(recording));
-    QVERIFY(!w.LbVideoList->findItems(QStringLiteral("rec"), Qt::MatchContains).isEmpty());
+    QVERIFY(
+        !w.library().LbVideoList->findItems(QStringLiteral("rec"), Qt::MatchContains).isEmpty());
 }
 
 void TestPlaybackTransport::fullScreenToggles()
 {
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
-    VideoWindow* v = w.VideoWindow1;
+    VideoWindow* v = w.playback().VideoWindow1;
     QVERIFY(isWindowed(w));
-    w.btnAllScreen->click();
-    QVERIFY(w.A_FullScreen->isChecked());
+    w.playback().btnAllScreen->click();
+    QVERIFY(w.playback().A_FullScreen->isChecked());
     QVERIFY(isFullScreen(v));
-    w.BtnFullScreen->click();
-    QVERIFY(!w.A_FullScreen->isChecked());
+    w.playback().BtnFullScreen->click();
+    QVERIFY(!w.playback().A_FullScreen->isChecked());
     QVERIFY(isWindowed(w));
 
     QTest::mouseDClick(v, Qt::LeftButton);
-    QVERIFY(w.A_FullScreen->isChecked());
+    QVERIFY(w.playback().A_FullScreen->isChecked());
     QVERIFY(isFullScreen(v));
     // A double click on the picture alone on the screen brings it back.
     QTest::mouseDClick(v, Qt::LeftButton);
-    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(!w.playback().A_FullScreen->isChecked());
     QVERIFY(isWindowed(w));
 
     // Other keys leave fullscreen alone.
-    w.btnAllScreen->click();
+    w.playback().btnAllScreen->click();
     press(v, Qt::Key_Space);
     press(v, Qt::Key_F11);
     QVERIFY(isFullScreen(v));
-    QVERIFY(w.A_FullScreen->isChecked());
+    QVERIFY(w.playback().A_FullScreen->isChecked());
 }
 
 void TestPlaybackTransport::escapeAlwaysLeavesFullScreen()
 {
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
-    VideoWindow* v = w.VideoWindow1;
+    VideoWindow* v = w.playback().VideoWindow1;
     // Windowed: Esc keeps it windowed.
     press(&w, Qt::Key_Escape);
-    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(!w.playback().A_FullScreen->isChecked());
     QVERIFY(isWindowed(w));
 
     // Esc on the picture alone on the screen, and Esc in the main window.
     for (QWidget* target : {static_cast<QWidget*>(v), static_cast<QWidget*>(&w)}) {
-        w.btnAllScreen->click();
+        w.playback().btnAllScreen->click();
         QVERIFY(isFullScreen(v));
         press(target, Qt::Key_Escape);
-        QVERIFY(!w.A_FullScreen->isChecked());
+        QVERIFY(!w.playback().A_FullScreen->isChecked());
         QVERIFY(isWindowed(w));
     }
 
     // Esc also leaves a fullscreen that is only stored, with nothing shown.
-    w.A_StopExecute();
-    w.btnAllScreen->click();
-    QVERIFY(w.A_FullScreen->isChecked());
+    w.capture().A_StopExecute();
+    w.playback().btnAllScreen->click();
+    QVERIFY(w.playback().A_FullScreen->isChecked());
     press(&w, Qt::Key_Escape);
-    QVERIFY(!w.A_FullScreen->isChecked());
+    QVERIFY(!w.playback().A_FullScreen->isChecked());
     QVERIFY(isWindowed(w));
 }
 
@@ -598,7 +600,7 @@ void TestPlaybackTransport::escapeAfterTypingInTextBoxes()
     QFETCH(bool, throughWindowSystem);
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
-    VideoWindow* v = w.VideoWindow1;
+    VideoWindow* v = w.playback().VideoWindow1;
     auto* edit = w.findChild<QLineEdit*>(box);
     QVERIFY(edit);
     edit->show(); // the name box shows only with the auto-save switch on
@@ -626,10 +628,10 @@ void TestPlaybackTransport::escapeAfterTypingInTextBoxes()
     };
 
     for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(v)}) {
-        w.btnAllScreen->click();
+        w.playback().btnAllScreen->click();
         QVERIFY(isFullScreen(v));
         typeThenEscape(target);
-        QVERIFY(!w.A_FullScreen->isChecked());
+        QVERIFY(!w.playback().A_FullScreen->isChecked());
         QVERIFY(isWindowed(w));
     }
 }
@@ -638,23 +640,23 @@ void TestPlaybackTransport::fullScreenWhileIdleAppliesAtNextStart()
 {
     AppFixture f;
     TfrmVideoForm& w = create(f);
-    VideoWindow* v = w.VideoWindow1;
-    w.BtnFullScreen->click();
-    QVERIFY(w.A_FullScreen->isChecked());
+    VideoWindow* v = w.playback().VideoWindow1;
+    w.playback().BtnFullScreen->click();
+    QVERIFY(w.playback().A_FullScreen->isChecked());
     QVERIFY(isWindowed(w)); // only stored while nothing is shown
-    w.PlayRecording(m_film);
+    w.playback().PlayRecording(m_film);
     QVERIFY(isFullScreen(v));
     // It survives the graph being rebuilt for the next file.
-    w.PlayRecording(m_film);
+    w.playback().PlayRecording(m_film);
     QVERIFY(isFullScreen(v));
     press(v, Qt::Key_Escape);
     QVERIFY(isWindowed(w));
 
     // The camera start shows it as well.
-    w.A_StopExecute();
-    w.btnAllScreen->click();
+    w.capture().A_StopExecute();
+    w.playback().btnAllScreen->click();
     QVERIFY(isWindowed(w));
-    w.A_PlayExecute();
+    w.capture().A_PlayExecute();
     QTRY_VERIFY_WITH_TIMEOUT(isFullScreen(v), 5000);
     press(v, Qt::Key_Escape);
     QVERIFY(isWindowed(w));
@@ -664,28 +666,28 @@ void TestPlaybackTransport::endOfFileChangesNothing()
 {
     AppFixture f;
     TfrmVideoForm& w = create(f);
-    w.SpeedButton3->click(); // reach the end sooner
-    w.PlayRecording(m_film);
+    w.playback().SpeedButton3->click(); // reach the end sooner
+    w.playback().PlayRecording(m_film);
     const qint64 endMs = graph(w).stopPosition() / kUnitsPerMs;
     QVERIFY(endMs >= (kFilmSeconds - 1) * 1000);
     // The readout comes to rest at the end and stays there.
     QVERIFY(readoutHoldsStill(w, 10, 20000));
-    QVERIFY2(qAbs(readoutMs(w) - endMs) < 500, qPrintable(w.lblStatus->text()));
-    const QString last = w.lblStatus->text();
-    QSignalSpy ticks(w.TimerPlay, &QTimer::timeout);
+    QVERIFY2(qAbs(readoutMs(w) - endMs) < 500, qPrintable(w.playback().lblStatus->text()));
+    const QString last = w.playback().lblStatus->text();
+    QSignalSpy ticks(w.playback().TimerPlay, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 15, 5000);
-    QCOMPARE(w.lblStatus->text(), last);
+    QCOMPARE(w.playback().lblStatus->text(), last);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.TimerPlay->isActive());
-    QVERIFY(w.A_Play->isChecked());
-    QVERIFY(!w.frmVideoSet->NeedsReinit);
+    QVERIFY(w.playback().TimerPlay->isActive());
+    QVERIFY(w.playback().A_Play->isChecked());
+    QVERIFY(!w.session().NeedsReinit);
 
     // Rewinding from the end plays again from the new place.
-    w.btnPrevious->click();
+    w.playback().btnPrevious->click();
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) < endMs - 3000, 5000);
-    w.btnPause->click();
-    w.btnPause->click();
-    QVERIFY(!w.Timer2->isActive());
+    w.playback().btnPause->click();
+    w.playback().btnPause->click();
+    QVERIFY(!w.playback().Timer2->isActive());
     const qint64 from = positionMs(w);
     QTRY_VERIFY_WITH_TIMEOUT(positionMs(w) > from + 500, 5000);
 }

@@ -111,7 +111,7 @@ struct Window {
         // FormCreate starts the start-up timer again; everything here is driven by hand.
         w->TimerFirstRun->stop();
         setRecordingFolder(f.path(QStringLiteral("REC")));
-        w->setAutoSaveTag(1);
+        w->library().setAutoSaveTag(1);
     }
     ~Window() { f.destroy(); }
 
@@ -119,13 +119,17 @@ struct Window {
     {
         rec = folder;
         QDir().mkpath(rec);
-        w->EdtRECPath->setText(rec);
-        w->RecPath = rec;
-        w->RefreshRecordingList();
+        w->library().EdtRECPath->setText(rec);
+        w->library().RecPath = rec;
+        w->library().RefreshRecordingList();
     }
-    FilterGraph& graph() { return *w->frmVideoSet->FilterGraph; }
-    TfrmVideoSet& set() { return *w->frmVideoSet; }
-    int frames() const { return w->SampleGrabber1 ? int(w->SampleGrabber1->frameCount()) : 0; }
+    FilterGraph& graph() { return w->session().graph(); }
+    TfrmVideoSet& set() { return *w->frmVideoSet(); }
+    MediaSession& session() { return w->session(); }
+    int frames() const
+    {
+        return &w->session().grabber() ? int(w->session().grabber().frameCount()) : 0;
+    }
 
     // Waits until the running graph's own clock has moved on by `seconds`.
     bool runFor(double seconds)
@@ -145,12 +149,12 @@ struct Window {
     // empty when it did not run.
     QString record(double seconds)
     {
-        w->A_CaptureExecute();
+        w->capture().A_CaptureExecute();
         if (!graph().recording())
             return QString();
-        const QString file = w->CaptureFileName;
+        const QString file = w->capture().CaptureFileName;
         const bool ran = runFor(seconds);
-        w->A_StopExecute();
+        w->capture().A_StopExecute();
         return ran ? file : QString();
     }
 };

@@ -3,9 +3,9 @@
 #include "SoakUtil.h"
 #include "tests/TestMain.h"
 
-#include "app/Skin.h"
 #include "library/TFrmReName.h"
 #include "platform/IniFile.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 
@@ -133,7 +133,7 @@ void TestSoakBadInput::damagedRecordings()
         QVERIFY(writeAll(bad, damaged(goodBytes, random, &how)));
         QElapsedTimer clock;
         clock.start();
-        win.w->PlayRecording(bad);
+        win.w->playback().PlayRecording(bad);
         const qint64 opened = clock.elapsed();
         slowest = qMax(slowest, opened);
         if (opened > 2000) {
@@ -144,27 +144,27 @@ void TestSoakBadInput::damagedRecordings()
             opened < 20000,
             qPrintable(QStringLiteral("case %1 (%2): %3 ms to open").arg(i).arg(how).arg(opened)));
         const bool running = win.graph().state() == FilterGraph::State::Running;
-        QVERIFY2(win.set().NeedsReinit || running, qPrintable(how));
+        QVERIFY2(win.session().NeedsReinit || running, qPrintable(how));
         if (running) {
             ++played;
             // Let the decoders chew on the damage for a moment: to a late position, the end,
             // or a failure, whichever comes first.
             QElapsedTimer guard;
             guard.start();
-            while (guard.elapsed() < 3000 && !win.set().NeedsReinit && win.graph().active() &&
+            while (guard.elapsed() < 3000 && !win.session().NeedsReinit && win.graph().active() &&
                    win.graph().currentPosition() < 3000000)
                 QTest::qWait(10);
         }
-        win.w->A_StopExecute();
+        win.w->capture().A_StopExecute();
         QVERIFY(!win.graph().active());
     }
     qInfo("%d damaged files: %d played, %d refused; %d opened in over 2 s, slowest %lld ms", cases,
           played, cases - played, slow, slowest);
     // The good recording still plays after all of that.
-    win.w->PlayRecording(good);
-    QVERIFY(!win.set().NeedsReinit);
+    win.w->playback().PlayRecording(good);
+    QVERIFY(!win.session().NeedsReinit);
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     QCOMPARE(readAll(good), goodBytes);
 }
 
@@ -213,13 +213,13 @@ void TestSoakBadInput::junkSettingsFiles()
     TfrmVideoForm& w = f.create();
     w.TimerFirstRun->stop();
     QVERIFY(w.isVisible());
-    QVERIFY(w.frmVideoSet);
-    QVERIFY(w.EdtREC->text().toUtf8().size() <= 2047);
-    QVERIFY(w.frmVideoSet->E_Text->text().toUtf8().size() <= 2047);
+    QVERIFY(w.frmVideoSet());
+    QVERIFY(w.library().EdtREC->text().toUtf8().size() <= 2047);
+    QVERIFY(w.frmVideoSet()->E_Text->text().toUtf8().size() <= 2047);
     // A camera start draws the caption from that text.
-    w.A_PlayExecute();
-    QTRY_VERIFY_WITH_TIMEOUT(w.SampleGrabber1->frameCount() > 0, 15000);
-    w.A_StopExecute();
+    w.capture().A_PlayExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().grabber().frameCount() > 0, 15000);
+    w.capture().A_StopExecute();
     f.destroy();
     // The end of the run wrote the settings back: they read again.
     IniFile ini(f.path(QStringLiteral("defualt.ini")));
@@ -252,15 +252,15 @@ void TestSoakBadInput::awkwardNames()
         QVERIFY2(writeAll(win.rec + QLatin1Char('/') + name, content), qPrintable(name));
     }
     QVERIFY(writeAll(win.rec + QStringLiteral("/notes.txt"), "not a recording"));
-    win.w->RefreshRecordingList();
-    QListWidget* list = win.w->LbVideoList;
+    win.w->library().RefreshRecordingList();
+    QListWidget* list = win.w->library().LbVideoList;
     QCOMPARE(list->count(), names.size());
     Folder expected = folderContents(win.rec);
 
     // Open hands over the exact path, as one argument.
     for (const QString& name : names) {
         list->setCurrentRow(rowOf(list, name));
-        win.w->BtnDefaultOpenClick();
+        win.w->library().BtnDefaultOpenClick();
         QCOMPARE(win.f.shell.opened.value(win.f.shell.opened.size() - 1),
                  win.rec + QLatin1Char('/') + name);
     }
@@ -284,7 +284,7 @@ void TestSoakBadInput::awkwardNames()
         QVERIFY2(row >= 0, qPrintable(r.from));
         list->setCurrentRow(row);
         confirmRename(r.to);
-        win.w->BtnAlterNameClick();
+        win.w->library().BtnAlterNameClick();
         if (r.done)
             expected.insert(r.to, expected.take(r.from));
         QCOMPARE(folderContents(win.rec), expected);
@@ -300,7 +300,7 @@ void TestSoakBadInput::awkwardNames()
         list->item(row)->setSelected(true);
         expected.remove(name);
     }
-    win.w->DeleteSelectedRecordings();
+    win.w->library().DeleteSelectedRecordings();
     QCOMPARE(folderContents(win.rec), expected);
     QCOMPARE(list->count(), names.size() - doomed.size());
     QVERIFY(win.f.messages.texts.isEmpty());

@@ -88,8 +88,8 @@ private Q_SLOTS:
 // own time; a first page makes it finish before the figures are taken.
 void settleWebView(TfrmVideoForm& w)
 {
-    QSignalSpy loaded(w.WebBrowser1, &QWebEngineView::loadFinished);
-    w.WebBrowser1->setHtml(QStringLiteral("<html><body></body></html>"));
+    QSignalSpy loaded(w.webPanel().WebBrowser1, &QWebEngineView::loadFinished);
+    w.webPanel().WebBrowser1->setHtml(QStringLiteral("<html><body></body></html>"));
     QVERIFY(loaded.wait(60000));
 }
 
@@ -101,15 +101,16 @@ void TestSoakCycles::cameraStartStopCycles()
     QElapsedTimer clock;
     clock.start();
     const ProcFigures before = warmUpThenRun(cycles, 200, [&](int i) {
-        win.w->A_PlayExecute();
+        win.w->capture().A_PlayExecute();
         // The counter starts again with each graph: any frame is one of this graph.
-        if (!win.w->MediaActive || !QTest::qWaitFor([&] { return win.frames() > 0; }, 15000)) {
+        if (!win.w->session().MediaActive ||
+            !QTest::qWaitFor([&] { return win.frames() > 0; }, 15000)) {
             qWarning("no picture in cycle %d", i);
             return false;
         }
-        win.w->A_StopExecute();
-        return !win.w->MediaActive && !win.graph().active() && win.frames() == 0 &&
-               !win.set().NeedsReinit;
+        win.w->capture().A_StopExecute();
+        return !win.w->session().MediaActive && !win.graph().active() && win.frames() == 0 &&
+               !win.session().NeedsReinit;
     });
     QVERIFY2(before.rssKb > 0, "a cycle failed");
     qInfo("%d camera cycles after the warm-up; %lld ms in all", cycles, clock.elapsed());
@@ -126,7 +127,7 @@ void TestSoakCycles::recordStopCycles()
     clock.start();
     const ProcFigures before = warmUpThenRun(cycles, 40, [&](int i) {
         const QString file = win.record(0.4);
-        if (file.isEmpty() || files.contains(file) || win.set().NeedsReinit) {
+        if (file.isEmpty() || files.contains(file) || win.session().NeedsReinit) {
             qWarning("recording %d did not run", i);
             return false;
         }
@@ -141,7 +142,7 @@ void TestSoakCycles::recordStopCycles()
         const QString problem = recordingProblem(file);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
-    QCOMPARE(win.w->LbVideoList->count(), files.size());
+    QCOMPARE(win.w->library().LbVideoList->count(), files.size());
     checkNoGrowth(before, after);
 }
 

@@ -1,8 +1,8 @@
 // Faults from outside: the camera going away mid-preview and mid-recording, a recording
 // folder on a full or read-only file system, and a settings write killed half-way.
-#include "widgets/KeyPreview.h"
 #include "SoakUtil.h"
 #include "tests/TestMain.h"
+#include "widgets/KeyPreview.h"
 
 #include "platform/IniFile.h"
 
@@ -51,17 +51,17 @@ int iniWriterChild(const QString& path)
 void waitForRebuild(Window& win, QSignalSpy& errors)
 {
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() > 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!win.set().NeedsReinit && !win.graph().active(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!win.session().NeedsReinit && !win.graph().active(), 10000);
 }
 
 // The file decodes in our own player: the graph runs and frames reach the picture.
 void verifyPlays(Window& win, const QString& file)
 {
-    win.w->PlayRecording(file);
-    QVERIFY2(!win.set().NeedsReinit, qPrintable(file));
+    win.w->playback().PlayRecording(file);
+    QVERIFY2(!win.session().NeedsReinit, qPrintable(file));
     QCOMPARE(win.graph().state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
 }
 
 } // namespace
@@ -96,7 +96,7 @@ private Q_SLOTS:
 void TestSoakFaults::cameraGoneMidPreview()
 {
     Window win;
-    win.w->A_PlayExecute();
+    win.w->capture().A_PlayExecute();
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     unplug();
@@ -106,25 +106,25 @@ void TestSoakFaults::cameraGoneMidPreview()
     QVERIFY(win.f.messages.texts.isEmpty());
     // Starting again while it is still gone fails the same quiet way.
     errors.clear();
-    win.w->A_PlayExecute();
+    win.w->capture().A_PlayExecute();
     waitForRebuild(win, errors);
 
     replug();
     // An empty list leaves the camera chosen before in place: the next start uses it.
-    win.w->A_PlayExecute();
-    QVERIFY(win.w->MediaActive);
-    QVERIFY(!win.set().NeedsReinit);
+    win.w->capture().A_PlayExecute();
+    QVERIFY(win.w->session().MediaActive);
+    QVERIFY(!win.session().NeedsReinit);
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     QVERIFY(win.f.messages.texts.isEmpty());
 }
 
 void TestSoakFaults::cameraGoneMidRecording()
 {
     Window win;
-    win.w->A_CaptureExecute();
+    win.w->capture().A_CaptureExecute();
     QVERIFY(win.graph().recording());
-    const QString file = win.w->CaptureFileName;
+    const QString file = win.w->capture().CaptureFileName;
     QVERIFY(win.runFor(1.5));
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     unplug();
@@ -141,9 +141,9 @@ void TestSoakFaults::cameraGoneMidRecording()
 
     replug();
     // The next start stops what was left first, so the recording is not written over.
-    win.w->A_PlayExecute();
+    win.w->capture().A_PlayExecute();
     QVERIFY(!win.graph().recording());
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     QCOMPARE(readAll(file), cut);
     verifyPlays(win, file);
     QCOMPARE(readAll(file), cut);
@@ -164,21 +164,21 @@ void TestSoakFaults::fullFileSystem()
     QVERIFY(writeAll(earlierPath, earlier));
     win.setRecordingFolder(small);
 
-    win.w->A_CaptureExecute();
-    const QString file = win.w->CaptureFileName;
+    win.w->capture().A_CaptureExecute();
+    const QString file = win.w->capture().CaptureFileName;
     QVERIFY(file.startsWith(small) && file != earlierPath);
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     // The file system fills within seconds at the recording's data rate.
     waitForRebuild(win, errors);
     qInfo("full: %s", qPrintable(errors.value(0).value(0).toString()));
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     QVERIFY(win.f.messages.texts.isEmpty());
     QCOMPARE(readAll(earlierPath), earlier);
 
     // Still at work afterwards: a camera start there, and a recording elsewhere.
-    win.w->A_PlayExecute();
+    win.w->capture().A_PlayExecute();
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     win.setRecordingFolder(m_tmp.filePath(QStringLiteral("after-full")));
     const QString next = win.record(0.5);
     QVERIFY(!next.isEmpty());
@@ -202,23 +202,23 @@ void TestSoakFaults::readOnlyFolder()
     QVERIFY(writeAll(earlierPath, earlier));
     QVERIFY(remountReadOnly(ro));
     win.setRecordingFolder(ro);
-    QCOMPARE(win.w->LbVideoList->count(), 1);
+    QCOMPARE(win.w->library().LbVideoList->count(), 1);
 
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
-    win.w->A_CaptureExecute();
+    win.w->capture().A_CaptureExecute();
     // The file writer cannot open its file: nothing is shown and the next tick rebuilds.
     waitForRebuild(win, errors);
     qInfo("read-only: %s", qPrintable(errors.value(0).value(0).toString()));
-    win.w->A_StopExecute();
-    QVERIFY(!QFileInfo::exists(win.w->CaptureFileName));
+    win.w->capture().A_StopExecute();
+    QVERIFY(!QFileInfo::exists(win.w->capture().CaptureFileName));
     QCOMPARE(QDir(ro).entryList(QDir::Files), QStringList{QStringLiteral("1.avi")});
     QCOMPARE(readAll(earlierPath), earlier);
     QVERIFY(win.f.messages.texts.isEmpty());
 
     // A preview needs no file: it runs with the same folder chosen.
-    win.w->A_PlayExecute();
+    win.w->capture().A_PlayExecute();
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
-    win.w->A_StopExecute();
+    win.w->capture().A_StopExecute();
     win.setRecordingFolder(m_tmp.filePath(QStringLiteral("after-ro")));
     const QString next = win.record(0.5);
     QVERIFY(!next.isEmpty());

@@ -1,4 +1,4 @@
-#include "library/ResourceBitmap.h"
+#include "widgets/ResourceBitmap.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,11 +2,16 @@
 // numbered callouts and notes on how to use it. Run by hand after the main window changes:
 //   QT_QPA_PLATFORM=offscreen VIDORRA_DEMO_DEVICES=none make_help_picture
 //   <repo>/panels/images/help.png
-#include "app/Skin.h"
 #include "app/TfrmVideoForm.h"
+#include "library/LibraryController.h"
+#include "media/CaptureController.h"
+#include "media/PlaybackController.h"
+#include "panels/WebInfoPanel.h"
+#include "widgets/Skin.h"
 #include "media/MediaInit.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,13 +84,13 @@ int main(int argc, char** argv)
 
     TfrmVideoForm window(deps);
     window.TimerFirstRun->stop();
-    window.TimerRunAVERT->stop();
+    window.webPanel().TimerRunAVERT->stop();
     window.FormCreate();
     // The folder box would show the temporary folder; a typical one reads better.
-    window.EdtRECPath->setText(QStringLiteral("/home/user/视频/REC"));
-    if (window.LbVideoList->count() > 0)
-        window.LbVideoList->setCurrentRow(0);
-    window.EdtRECPath->clearFocus();
+    window.library().EdtRECPath->setText(QStringLiteral("/home/user/视频/REC"));
+    if (window.library().LbVideoList->count() > 0)
+        window.library().LbVideoList->setCurrentRow(0);
+    window.library().EdtRECPath->clearFocus();
     window.resize(968, 600);
     QCoreApplication::processEvents();
 
@@ -94,14 +99,14 @@ int main(int argc, char** argv)
         img = img.copy(0, 0, 968, 600);
 
     const Callout callouts[] = {
-        {window.EdtRECPath, "录像保存的文件夹，可直接输入，回车确认"},
-        {window.BtnAutoSaveToPath, "自动保存开关：开启时录像按编号自动命名"},
-        {window.BtnStartRec, "开始录像：画面和声音录入 AVI 文件"},
-        {window.BtnStopCam, "停止录像：文件完成并出现在录像列表"},
-        {window.LbVideoList, "录像列表：双击播放，右键重命名或删除"},
-        {window.btnPlay, "播放控制：播放、停止、暂停、全屏、快退、快进"},
-        {window.btnCatchPic, "抓图：当前画面保存为 BMP 图片"},
-        {window.BtnRECSet, "录像参数设置：选择摄像头和音频设备"},
+        {window.library().EdtRECPath, "录像保存的文件夹，可直接输入，回车确认"},
+        {window.library().BtnAutoSaveToPath, "自动保存开关：开启时录像按编号自动命名"},
+        {window.capture().BtnStartRec, "开始录像：画面和声音录入 AVI 文件"},
+        {window.capture().BtnStopCam, "停止录像：文件完成并出现在录像列表"},
+        {window.library().LbVideoList, "录像列表：双击播放，右键重命名或删除"},
+        {window.capture().btnPlay, "播放控制：播放、停止、暂停、全屏、快退、快进"},
+        {window.capture().btnCatchPic, "抓图：当前画面保存为 BMP 图片"},
+        {window.capture().BtnRECSet, "录像参数设置：选择摄像头和音频设备"},
     };
 
     QPainter p(&img);

@@ -1,0 +1,185 @@
+#include "media/CaptureController.h"
+
+#include "library/TfrmSaveAsFile.h"
+#include "media/Caption.h"
+#include "media/FilterGraph.h"
+#include "media/MediaSession.h"
+#include "media/Snapshot.h"
+#include "media/TfrmVideoSet.h"
+#include "media/VideoWindow.h"
+#include "platform/Logging.h"
+#include "widgets/Skin.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+
+CaptureController::CaptureController(MediaSession& session, const MediaControls& controls,
+                                     const CaptureButtons& buttons, const AppDeps& deps,
+                                     QWidget* window)
+    : QObject(window), MediaControls(controls), CaptureButtons(buttons), m_session(session),
+      m_deps(deps), m_window(window)
+{
+    for (SkinButton* b : {BtnStartCam, btnPlay})
+        connect(b, &QAbstractButton::clicked, this, [this] { A_PlayExecute(); });
+    for (SkinButton* b : {BtnStopCam, btnStop})
+        connect(b, &QAbstractButton::clicked, this, [this] { A_StopExecute(); });
+    for (SkinButton* b : {BtnStartRec, BtnVideoSaveAs})
+        connect(b, &QAbstractButton::clicked, this, [this] { A_CaptureExecute(); });
+    connect(btnCatchPic, &QAbstractButton::clicked, this, [this] { A_BitmapExecute(); });
+    connect(BtnRECSet, &QAbstractButton::clicked, this, [this] { BtnRECSetClick(); });
+
+    VideoWindow1->attachGrabber(&m_session.grabber());
+    // A rebuilt renderer forgets its overlay; each start requests it again.
+    connect(&m_session, &MediaSession::graphRebuilt, VideoWindow1, &VideoWindow::clearAlphaBitmap);
+}
+
+CaptureController::~CaptureController()
+{
+    destroySettingsWindow();
+}
+
+void CaptureController::mediaFailed(const char* what, const std::exception& e)
+{
+    // Nothing is shown; the next media operation rebuilds devices and graph.
+    qCWarning(lcMedia) << what << "failed:" << e.what();
+    m_session.NeedsReinit = true;
+}
+
+void CaptureController::createSettingsWindow()
+{
+    // Owned by the application, not by the main window: no parent.
+    m_settings = std::make_unique<TfrmVideoSet>(m_session, m_deps);
+    m_settings->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void CaptureController::destroySettingsWindow()
+{
+    m_settings.reset();
+}
+
+void CaptureController::A_PlayExecute()
+{
+    try {
+        if (m_session.MediaActive)
+            A_StopExecute();
+        m_session.initMonitor();
+        const QString recordTo = A_Capture->isChecked() ? CaptureFileName : QString();
+        if (m_session.startCamera(recordTo))
+            ShowCaptionOverlay(m_session.captionText());
+        TimerPlay->start();
+        A_Play->setChecked(true);
+        A_Capture->setEnabled(true);
+        m_session.MediaActive = true;
+    } catch (const MediaError& e) {
+        mediaFailed("the camera start", e);
+    }
+}
+
+void CaptureController::A_StopExecute()
+{
+    try {
+        m_session.initMonitor();
+        TimerPlay->stop();
+        Timer2->stop();
+        A_Play->setChecked(false);
+        // The recording ends here: a later camera start must not write over it.
+        A_Capture->setChecked(false);
+        DSTrackBar1->setValue(0);
+        lblStatus->clear();
+        // The orderly stop lets the multiplexer complete the file before the graph goes.
+        m_session.stop();
+        // The idle picture is the video window's own black. With nothing rendered the
+        // picture goes back into its area; the fullscreen mark stays for the next start.
+        if (VideoWindow1->fullScreen())
+            VideoWindow1->setFullScreen(false);
+        VideoWindow1->update();
+        Q_EMIT stopped();
+        m_session.MediaActive = false;
+    } catch (const MediaError& e) {
+        mediaFailed("the stop", e);
+    }
+}
+
+void CaptureController::A_CaptureExecute()
+{
+    try {
+        m_session.initMonitor();
+        A_StopExecute();
+        QString name;
+        if (m_naming.automatic && m_naming.automatic()) {
+            name = m_naming.nextName ? m_naming.nextName() : QString();
+            if (name.isEmpty())
+                return;
+        } else {
+            // A fresh dialog for each use, released afterwards: keeping every one until
+            // exit would let memory grow with each recording.
+            TfrmSaveAsFile dialog(m_window);
+            dialog.Filter = QStringLiteral("AVI格式(*.avi)|*.avi|所有格式(*.*)|*.*");
+            if (!dialog.Execute())
+                return;
+            name = dialog.FileName;
+        }
+        CaptureFileName = name;
+        A_Capture->setChecked(true);
+        A_PlayExecute();
+        m_session.MediaActive = true;
+    } catch (const MediaError& e) {
+        mediaFailed("the recording start", e);
+    }
+}
+
+void CaptureController::ShowCaptionOverlay(const QString& text)
+{
+    try {
+        m_session.initMonitor();
+        if (text.isEmpty())
+            return;
+        const QImage bitmap = media::captionBitmap(
+            VideoWindow1->size(), text, m_session.captionFont(), m_session.captionColor());
+        VideoWindow1->setAlphaBitmap(bitmap, media::kCaptionKey, 0.5);
+    } catch (const MediaError& e) {
+        mediaFailed("the caption", e);
+    }
+}
+
+void CaptureController::A_BitmapExecute()
+{
+    try {
+        m_session.initMonitor();
+        TfrmSaveAsFile dialog(m_window);
+        dialog.Filter = QStringLiteral("BMP格式(*.bmp)|*.bmp|所有格式(*.*)");
+        if (!dialog.Execute())
+            return;
+        const QImage frame = m_session.snapshotFrame();
+        // No frame yet: nothing is written and a file of that name stays as it was.
+        if (frame.isNull()) {
+            qCDebug(lcMedia) << "no frame to save yet";
+            return;
+        }
+        media::saveBmp24(dialog.FileName, frame);
+    } catch (const MediaError& e) {
+        mediaFailed("the snapshot", e);
+    }
+}
+
+void CaptureController::BtnRECSetClick()
+{
+    if (!m_settings)
+        createSettingsWindow();
+    TfrmVideoSet* set = m_settings.get();
+    if (!set->property("vidorraShownOnce").toBool()) {
+        // The first showing is minimised and inactive, centred on the main window once
+        // restored; later showings keep the state and place the user left it in.
+        set->setProperty("vidorraShownOnce", true);
+        QRect r(QPoint(0, 0), set->size());
+        r.moveCenter(m_window->frameGeometry().center());
+        set->move(r.topLeft());
+        set->setAttribute(Qt::WA_ShowWithoutActivating);
+        set->showMinimized();
+        set->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        return;
+    }
+    set->setVisible(true);
+}

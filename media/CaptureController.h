@@ -1,0 +1,62 @@
+#pragma once
+
+#include "media/MediaControls.h"
+#include "platform/AppDeps.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class MediaSession;
+class TfrmVideoSet;
+class QWidget;
+
+// The camera: preview, recording, the stop step, the caption over the picture, snapshots
+// and the settings window. It drives the media session.
+class CaptureController : public QObject, public MediaControls, public CaptureButtons
+{
+    Q_OBJECT
+
+public:
+    // The recording library answers two questions for a recording: whether names are made
+    // automatically, and the next automatic name (empty: none, and the user was told).
+    struct Naming {
+        std::function<bool()> automatic;
+        std::function<QString()> nextName;
+    };
+
+    CaptureController(MediaSession& session, const MediaControls& controls,
+                      const CaptureButtons& buttons, const AppDeps& deps, QWidget* window);
+    ~CaptureController() override;
+
+    void setNaming(Naming naming) { m_naming = std::move(naming); }
+    MediaSession& session() const { return m_session; }
+    TfrmVideoSet* settingsWindow() const { return m_settings.get(); }
+
+    // ---- state ----
+    QString CaptureFileName;
+
+    // ---- handlers ----
+    void createSettingsWindow();
+    void destroySettingsWindow();
+    void A_PlayExecute();
+    void A_StopExecute();
+    void A_CaptureExecute();
+    void ShowCaptionOverlay(const QString& text);
+    void A_BitmapExecute();
+    void BtnRECSetClick();
+
+Q_SIGNALS:
+    // The stop step ended what ran; a recording is complete. The list is to be rescanned.
+    void stopped();
+
+private:
+    void mediaFailed(const char* what, const std::exception& e);
+
+    MediaSession& m_session;
+    AppDeps m_deps;
+    QWidget* m_window;
+    std::unique_ptr<TfrmVideoSet> m_settings;
+    Naming m_naming;
+};

@@ -1,0 +1,151 @@
+#include "media/MediaSession.h"
+
+#include "media/FilterGraph.h"
+#include "media/SampleGrabber.h"
+#include "platform/Logging.h"
+#include "platform/ReportError.h"
+
+namespace
+{
+// A step of a media operation whose own failure is written down and passed over, so that
+// the remaining steps still run.
+template <typename F> void step(const char* what, F&& body)
+{
+    try {
+        body();
+    } catch (const MediaError& e) {
+        qCWarning(lcMedia) << what << "failed:" << e.what();
+    }
+}
+} // namespace
+
+MediaSession::MediaSession(QObject* parent)
+    : QObject(parent), m_grabber(std::make_unique<SampleGrabber>()),
+      m_graph(std::make_unique<::FilterGraph>()), m_encoderName(defaultEncoder())
+{
+    m_graph->setGrabber(m_grabber.get());
+    m_graph->setEncoderName(m_encoderName);
+    // An error of the running graph counts as a failed media operation: the next
+    // initMonitor (at the latest the next readout tick) rebuilds devices and graph.
+    connect(m_graph.get(), &::FilterGraph::errorOccurred, this, [this](const QString& message) {
+        qCWarning(lcMedia) << "the running graph failed:" << message;
+        NeedsReinit = true;
+        Q_EMIT errorOccurred(message);
+    });
+    connect(m_graph.get(), &::FilterGraph::activated, this, &MediaSession::graphRebuilt);
+}
+
+MediaSession::~MediaSession()
+{
+    // The orderly end: a recording still running is completed.
+    try {
+        m_graph->clear();
+        m_graph->setActive(false);
+    } catch (const MediaError& e) {
+        qCWarning(lcMedia) << "the graph could not be emptied at the end:" << e.what();
+    }
+}
+
+QString MediaSession::defaultEncoder()
+{
+    return QStringLiteral("avenc_mpeg4");
+}
+
+void MediaSession::setVideoDevice(const MediaDevice& device)
+{
+    m_videoDevice = device;
+    m_graph->setVideoSource(device);
+}
+
+void MediaSession::setAudioDevice(const MediaDevice& device)
+{
+    m_audioDevice = device;
+    m_graph->setAudioSource(device);
+}
+
+void MediaSession::setCaptionFont(const QFont& font, const QColor& color)
+{
+    m_captionFont = font;
+    m_captionColor = color;
+}
+
+void MediaSession::initMonitor()
+{
+    if (!NeedsReinit)
+        return;
+    reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
+        qCDebug(lcMedia) << "rebuilding the graph and the device lists after a failure";
+        m_graph->clear();
+        m_graph->setActive(false);
+        if (m_relist)
+            m_relist();
+        NeedsReinit = false;
+    });
+}
+
+bool MediaSession::startCamera(const QString& recordTo)
+{
+    ::FilterGraph& graph = *m_graph;
+    step("preparing the camera graph", [&] {
+        graph.setVolume(100000);
+        graph.setEncoderName(m_encoderName);
+        graph.setMode(::FilterGraph::Mode::Capture);
+        graph.setActive(true);
+    });
+    if (!graph.active() || graph.mode() != ::FilterGraph::Mode::Capture)
+        throw MediaError("no capture graph");
+    if (!m_videoDevice.isNull())
+        step("the preview", [&] { graph.renderPreview(); });
+    if (!recordTo.isEmpty()) {
+        step("the file writer", [&] { graph.setOutputFileName(recordTo); });
+        if (graph.hasVideoSource())
+            step("the recorded picture", [&] { graph.renderCaptureVideo(); });
+        if (graph.hasAudioSource())
+            step("the recorded sound", [&] { graph.renderCaptureAudio(); });
+        m_recordingPath = graph.recording() ? recordTo : QString();
+    }
+    bool runs = false;
+    step("running the camera graph", [&] {
+        graph.run();
+        runs = true;
+    });
+    return runs;
+}
+
+void MediaSession::stop()
+{
+    const QString finished = m_graph->recording() ? m_recordingPath : QString();
+    m_recordingPath.clear();
+    m_graph->stop();
+    m_graph->setActive(false);
+    if (!finished.isEmpty())
+        Q_EMIT recordingFinished(finished);
+}
+
+void MediaSession::playFile(const QString& path)
+{
+    m_graph->setMode(::FilterGraph::Mode::Normal);
+    m_graph->setActive(true);
+    // Rendering re-applies the volume and the remembered rate to the new graph.
+    m_graph->renderFile(path);
+    m_graph->run();
+}
+
+bool MediaSession::recording() const
+{
+    return m_graph->recording();
+}
+
+bool MediaSession::rendering() const
+{
+    const ::FilterGraph::State state = m_graph->state();
+    return state == ::FilterGraph::State::Running || state == ::FilterGraph::State::Paused;
+}
+
+QImage MediaSession::snapshotFrame() const
+{
+    // The grabber belongs to no graph when none is active: asking it for a frame fails.
+    if (!m_graph->active())
+        throw MediaError("the grabber belongs to no graph");
+    return m_grabber->currentImage();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "media/Devices.h"
+#include "media/MediaError.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class FilterGraph;
+class SampleGrabber;
+
+// The program's one media session: the media graph with its grabber, the devices and the
+// encoder chosen for the next camera start, the caption, and the rebuild after a failure.
+// It speaks the program's terms (start the camera, stop, play a file, pause, rate,
+// position, snapshot frame); the windows only edit and drive it. No widgets.
+//
+// Failures of the framework raise MediaError from the operations that the callers guard;
+// a failure that a step keeps to itself is logged (category vidorra.media).
+class MediaSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MediaSession(QObject* parent = nullptr);
+    ~MediaSession() override;
+
+    ::FilterGraph& graph() { return *m_graph; }
+    const ::FilterGraph& graph() const { return *m_graph; }
+    SampleGrabber& grabber() { return *m_grabber; }
+
+    // ---- what the next camera start uses ----
+    void setVideoDevice(const MediaDevice& device);
+    void setAudioDevice(const MediaDevice& device);
+    MediaDevice videoDevice() const { return m_videoDevice; }
+    MediaDevice audioDevice() const { return m_audioDevice; }
+    // Factory name of the video encoder of recordings.
+    void setEncoderName(const QString& factory) { m_encoderName = factory; }
+    QString encoderName() const { return m_encoderName; }
+    static QString defaultEncoder();
+
+    // ---- caption drawn over the picture ----
+    QString captionText() const { return m_captionText; }
+    void setCaptionText(const QString& text) { m_captionText = text; }
+    QFont captionFont() const { return m_captionFont; }
+    QColor captionColor() const { return m_captionColor; }
+    void setCaptionFont(const QFont& font, const QColor& color);
+
+    // ---- rebuild after a failure ----
+    // Set by a failed media operation (and by an error of the running graph).
+    bool NeedsReinit = false;
+    // Something was started that the stop step must end.
+    bool MediaActive = false;
+    // Lists the devices afresh and chooses them again; may throw, and then the rebuild is
+    // not complete. The settings window, which shows the devices, provides it.
+    void setDeviceRelister(std::function<void()> relist) { m_relist = std::move(relist); }
+    // The first step of every media operation: when NeedsReinit is set, stops and empties
+    // the graph, lists the devices afresh and clears the flag.
+    void initMonitor();
+
+    // ---- operations ----
+    // Builds and runs the camera graph: preview, and a recording into `recordTo` unless it
+    // is empty. Each wiring step that fails is left out and the rest still runs. Returns
+    // whether the graph runs; throws MediaError when no capture graph can be made.
+    bool startCamera(const QString& recordTo = QString());
+    // The orderly stop: a recording is completed (index and header) before the graph goes.
+    void stop();
+    // Renders `path` into a fresh graph and runs it. Throws MediaError.
+    void playFile(const QString& path);
+    bool recording() const;
+    bool rendering() const; // a picture is running or paused
+    // The newest frame the grabber holds; throws MediaError when no graph is active.
+    QImage snapshotFrame() const;
+
+Q_SIGNALS:
+    // The running graph failed; NeedsReinit is set already.
+    void errorOccurred(const QString& message);
+    // A new graph was built: the renderer forgets its overlay.
+    void graphRebuilt();
+    // A recording was completed into `path`.
+    void recordingFinished(const QString& path);
+
+private:
+    std::unique_ptr<SampleGrabber> m_grabber; // outlives the graph that feeds it
+    std::unique_ptr<::FilterGraph> m_graph;
+    MediaDevice m_videoDevice;
+    MediaDevice m_audioDevice;
+    QString m_encoderName;
+    QString m_captionText;
+    QFont m_captionFont;
+    QColor m_captionColor = Qt::white;
+    QString m_recordingPath;
+    std::function<void()> m_relist;
+};

@@ -1,0 +1,177 @@
+#include "media/PlaybackController.h"
+
+#include "media/FilterGraph.h"
+#include "media/MediaSession.h"
+#include "media/PositionReadout.h"
+#include "media/VideoWindow.h"
+#include "platform/Logging.h"
+#include "platform/ReportError.h"
+#include "widgets/Skin.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+namespace
+{
+
+constexpr qint64 kRewindStep = 10000000; // one second of film per rewind tick
+constexpr double kFastForwardRate = 4.0;
+// The framework refuses a zero rate: the picture keeps its speed, and only the remembered
+// rate changes, so the next file plays at normal speed.
+constexpr double kRewindRate = 0.0;
+
+} // namespace
+
+PlaybackController::PlaybackController(MediaSession& session, const MediaControls& controls,
+                                       const PlaybackButtons& buttons, QWidget* window)
+    : QObject(window), MediaControls(controls), PlaybackButtons(buttons), m_session(session),
+      m_window(window)
+{
+    connect(btnPause, &QAbstractButton::clicked, this, [this] { ToolButton5Click(); });
+    connect(btnPrevious, &QAbstractButton::clicked, this, [this] { ToolButton7Click(); });
+    connect(SpeedButton3, &QAbstractButton::clicked, this, [this] { ToolButton8Click(); });
+    for (SkinButton* b : {btnOpenVideo, BtnOpenREC})
+        connect(b, &QAbstractButton::clicked, this, [this] { A_FileExecute(); });
+    for (SkinButton* b : {btnAllScreen, BtnFullScreen})
+        connect(b, &QAbstractButton::clicked, this, [this] { A_FullScreenExecute(); });
+    connect(VideoWindow1, &VideoWindow::doubleClicked, this, [this] { A_FullScreenExecute(); });
+    connect(TimerPlay, &QTimer::timeout, this, &PlaybackController::TimerPlayTimer);
+    connect(Timer2, &QTimer::timeout, this, &PlaybackController::Timer2Timer);
+    // DSTrackBar1 belongs to no graph: it neither follows the playback nor seeks.
+}
+
+void PlaybackController::PlayRecording(const QString& fileName)
+{
+    try {
+        m_session.initMonitor();
+        // Whatever ran ends here; a recording is completed before the file is opened.
+        if (m_camera.stop)
+            m_camera.stop();
+        m_session.playFile(fileName);
+        if (m_camera.caption)
+            m_camera.caption(m_session.captionText());
+        TimerPlay->start();
+        A_Play->setChecked(true);
+        A_Capture->setEnabled(false);
+        if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen())
+            VideoWindow1->setFullScreen(true);
+    } catch (const MediaError& e) {
+        // Nothing is shown; the next media operation rebuilds devices and graph.
+        qCWarning(lcMedia) << "playing" << fileName << "failed:" << e.what();
+        m_session.NeedsReinit = true;
+    }
+}
+
+void PlaybackController::A_FileExecute()
+{
+    QFileDialog dialog(m_window);
+    // Our own dialog, the same on every desktop, and one the tests can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name need not exist: it goes on to the player, which then fails quietly.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("视频文件(*.avi)"));
+    if (!OpenDialog1InitialDir.isEmpty())
+        dialog.setDirectory(OpenDialog1InitialDir);
+    // The last name is offered again; the folder stays the recording folder, so a newly
+    // chosen recording folder is where the dialog opens.
+    if (!OpenDialog1FileName.isEmpty())
+        dialog.selectFile(QFileInfo(OpenDialog1FileName).fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    OpenDialog1FileName = chosen.first();
+    PlayRecording(OpenDialog1FileName);
+    m_session.MediaActive = true;
+}
+
+void PlaybackController::ToolButton5Click()
+{
+    reportingGuard("TfrmVideoForm.ToolButton5Click异常：", [this] {
+        FilterGraph& graph = m_session.graph();
+        switch (graph.state()) {
+        case FilterGraph::State::Running:
+            // Pausing also ends a rewind.
+            TimerPlay->stop();
+            Timer2->stop();
+            graph.pause();
+            break;
+        case FilterGraph::State::Paused:
+            graph.run();
+            TimerPlay->start();
+            break;
+        default:
+            break; // no graph: nothing to pause
+        }
+    });
+}
+
+void PlaybackController::ToolButton7Click()
+{
+    reportingGuard("TfrmVideoForm.ToolButton7Click异常：", [this] {
+        m_session.graph().setRate(kRewindRate);
+        Timer2->start();
+    });
+}
+
+void PlaybackController::Timer2Timer()
+{
+    FilterGraph& graph = m_session.graph();
+    // A camera has nothing to go back to, and a recording must never be moved: the ticker
+    // ends at once there, and only the remembered rate stays changed.
+    if (!graph.seekable()) {
+        qCDebug(lcMedia) << "rewind ended: the graph cannot be moved";
+        Timer2->stop();
+        return;
+    }
+    // The stop position stays where it is; only the current one jumps back. A target before
+    // the start is passed on as the start, and the rewind keeps going.
+    graph.setPositions(graph.currentPosition() - kRewindStep);
+}
+
+void PlaybackController::ToolButton8Click()
+{
+    reportingGuard("TfrmVideoForm.ToolButton8Click异常：",
+                   [this] { m_session.graph().setRate(kFastForwardRate); });
+}
+
+void PlaybackController::TimerPlayTimer()
+{
+    // After a failure this tears the graph down, and the checks below find none.
+    m_session.initMonitor();
+    FilterGraph& graph = m_session.graph();
+    if (!graph.active())
+        return;
+    // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
+    // camera start reaches here within one tick.
+    if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
+        VideoWindow1->setFullScreen(true);
+    // A position the graph cannot tell (during a seek, say) keeps the last readout.
+    qint64 position = 0;
+    if (graph.queryPosition(position))
+        lblStatus->setText(media::positionReadout(position));
+}
+
+void PlaybackController::A_FullScreenExecute()
+{
+    // The mark is flipped here, not by the action, so every caller toggles exactly once.
+    A_FullScreen->setChecked(!A_FullScreen->isChecked());
+    const bool on = A_FullScreen->isChecked();
+    // Leaving always happens at once; entering waits for a picture to show.
+    if (!on || m_session.rendering())
+        VideoWindow1->setFullScreen(on);
+}
+
+void PlaybackController::FormKeyDown(int key)
+{
+    if (key != Qt::Key_Escape)
+        return;
+    // Checked first, so the toggle always lands on windowed.
+    A_FullScreen->setChecked(true);
+    A_FullScreenExecute();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "media/MediaControls.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class MediaSession;
+class QWidget;
+
+// The playback transport: playing a file, pause, rewind, fast-forward, the position readout,
+// fullscreen and the window's Esc key. It acts on whatever the session runs, so the camera
+// answers to it too (a camera graph is never moved: see MediaSession).
+class PlaybackController : public QObject, public MediaControls, public PlaybackButtons
+{
+    Q_OBJECT
+
+public:
+    // The camera's steps that playing a file runs: the stop step and the caption.
+    struct CameraSteps {
+        std::function<void()> stop;
+        std::function<void(const QString&)> caption;
+    };
+
+    PlaybackController(MediaSession& session, const MediaControls& controls,
+                       const PlaybackButtons& buttons, QWidget* window);
+
+    void setCameraSteps(CameraSteps steps) { m_camera = std::move(steps); }
+
+    // ---- state ----
+    QString OpenDialog1InitialDir; // start folder of the open dialog
+    QString OpenDialog1FileName;   // last file chosen there
+
+    // ---- handlers ----
+    void PlayRecording(const QString& fileName);
+    void A_FileExecute();
+    void ToolButton5Click();
+    void ToolButton7Click();
+    void ToolButton8Click();
+    void Timer2Timer();
+    void TimerPlayTimer();
+    void A_FullScreenExecute();
+    void FormKeyDown(int key);
+
+private:
+    MediaSession& m_session;
+    QWidget* m_window;
+    CameraSteps m_camera;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// What the program keeps from the user it still writes down, by area. Enable the debug
+// lines with QT_LOGGING_RULES="vidorra.*.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
+Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
+Q_DECLARE_LOGGING_CATEGORY(lcWeb)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
