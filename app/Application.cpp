@@ -1,6 +1,10 @@
 #include "app/Application.h"
 
+#include "platform/Logging.h"
+
 #include <QSocketNotifier>
+
+#include <exception>
 
 #include <csignal>
 #include <fcntl.h>
@@ -13,10 +17,13 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return PreviewingApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        qCWarning(lcApp) << "a failure reached the application:" << e.what();
     } catch (...) {
-        ApplicationEvents1Exception();
-        return false;
+        qCWarning(lcApp) << "a failure without a message reached the application";
     }
+    ApplicationEvents1Exception();
+    return false;
 }
 
 namespace

@@ -103,18 +103,12 @@ QString TFrmDirSelect::SelectedFolder() const
 
 void TFrmDirSelect::BtnConfirmClick()
 {
-    try {
-        SelectedDir = SelectedFolder();
-        accept();
-    } catch (...) {
-    }
+    SelectedDir = SelectedFolder();
+    accept();
 }
 
 void TFrmDirSelect::BtnCancelClick()
 {
-    try {
-        SelectedDir.clear();
-        reject();
-    } catch (...) {
-    }
+    SelectedDir.clear();
+    reject();
 }

@@ -33,6 +33,10 @@ CaptureController::CaptureController(MediaSession& session, const MediaControls&
     VideoWindow1->attachGrabber(&m_session.grabber());
     // A rebuilt renderer forgets its overlay; each start requests it again.
     connect(&m_session, &MediaSession::graphRebuilt, VideoWindow1, &VideoWindow::clearAlphaBitmap);
+    connect(&m_session, &MediaSession::cameraStarted, this,
+            [this] { ShowCaptionOverlay(m_session.captionText()); });
+    // A stopped recording shows in the list once its file is complete.
+    connect(&m_session, &MediaSession::recordingFinished, this, &CaptureController::stopped);
 }
 
 CaptureController::~CaptureController()
@@ -66,8 +70,7 @@ void CaptureController::A_PlayExecute()
             A_StopExecute();
         m_session.initMonitor();
         const QString recordTo = A_Capture->isChecked() ? CaptureFileName : QString();
-        if (m_session.startCamera(recordTo))
-            ShowCaptionOverlay(m_session.captionText());
+        m_session.startCamera(recordTo);
         TimerPlay->start();
         A_Play->setChecked(true);
         A_Capture->setEnabled(true);
@@ -95,7 +98,9 @@ void CaptureController::A_StopExecute()
         if (VideoWindow1->fullScreen())
             VideoWindow1->setFullScreen(false);
         VideoWindow1->update();
-        Q_EMIT stopped();
+        // A recording still completing its file is listed when it is complete.
+        if (!m_session.finishing())
+            Q_EMIT stopped();
         m_session.MediaActive = false;
     } catch (const MediaError& e) {
         mediaFailed("the stop", e);

@@ -1,16 +1,17 @@
 #include "media/FilterGraph.h"
 
 #include "media/MediaPrivate.h"
+#include "media/PipelineBus.h"
 #include "platform/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -19,17 +20,6 @@ namespace
 {
 
 constexpr const char* kVolumeName = "vidorra-volume";
-
-// What the bus of one pipeline tells, shared between its streaming threads and the graph.
-struct BusState {
-    std::mutex m;
-    std::condition_variable cv;
-    bool eos = false;
-    bool error = false;
-    QString errorText;
-    FilterGraph* owner = nullptr; // guarded by m; null once the pipeline is let go
-    quint64 generation = 0;
-};
 
 // avenc_mpeg4 stamps its output with an invalid time and shifts its segment, and avimux
 // then starves the picture of a live recording. The encoder keeps frame order (no
@@ -73,61 +63,6 @@ void linkToRequestPad(GstElement* from, GstElement* to, const char* templ)
     PadHandle src = PadHandle::adopt(gst_element_get_static_pad(from, "src"));
     if (!sink || !src || gst_pad_link(src.get(), sink.get()) != GST_PAD_LINK_OK)
         throw MediaError("the multiplexer refuses the stream");
-}
-
-// streaming thread (or the calling thread during a state change)
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
-{
-    auto* state = static_cast<std::shared_ptr<BusState>*>(user)->get();
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS: {
-        std::lock_guard lock(state->m);
-        state->eos = true;
-        state->cv.notify_all();
-        break;
-    }
-    case GST_MESSAGE_ERROR: {
-        GError* raw = nullptr;
-        gchar* rawDebug = nullptr;
-        gst_message_parse_error(message, &raw, &rawDebug);
-        GstHandle<GError> error = GstHandle<GError>::adopt(raw);
-        GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
-        const QString text = QString::fromUtf8(error ? error->message : "media error");
-        qCWarning(lcMedia).noquote() << "error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
-                                     << ":" << text << "|" << (debug ? debug.get() : "");
-        std::lock_guard lock(state->m);
-        const bool first = !state->error;
-        state->error = true;
-        if (first)
-            state->errorText = text;
-        state->cv.notify_all();
-        if (first && state->owner) {
-            FilterGraph* owner = state->owner;
-            const quint64 generation = state->generation;
-            QMetaObject::invokeMethod(
-                owner, [owner, generation, text] { owner->reportBusError(generation, text); },
-                Qt::QueuedConnection);
-        }
-        break;
-    }
-    case GST_MESSAGE_WARNING: {
-        GError* raw = nullptr;
-        gchar* rawDebug = nullptr;
-        gst_message_parse_warning(message, &raw, &rawDebug);
-        GstHandle<GError> warning = GstHandle<GError>::adopt(raw);
-        GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
-        qCWarning(lcMedia).noquote()
-            << "warning from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
-            << (warning ? warning->message : "") << "|" << (debug ? debug.get() : "");
-        break;
-    }
-    default:
-        break;
-    }
-    // Everything is handled here; nothing piles up on the bus. A dropped message is the
-    // handler's to release: each one holds its source, and the pipeline would never go.
-    gst_message_unref(message);
-    return GST_BUS_DROP;
 }
 
 // streaming thread
@@ -248,7 +183,7 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
 
 struct FilterGraph::Impl {
     ElementHandle pipeline;
-    std::shared_ptr<BusState> bus;
+    std::shared_ptr<PipelineBus> bus;
     quint64 generation = 0;
     ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
     ElementHandle audioSrc;
@@ -256,21 +191,29 @@ struct FilterGraph::Impl {
     bool audioInBin = false;
     ElementHandle tee;
     ElementHandle mux;
+    QString outputPath;
     int muxInputs = 0; // streams linked into the multiplexer
     bool recording = false;
     double sentRate = 1.0; // rate of the last seek actually sent on this pipeline
 
-    void detachBus()
+    // A recording whose pipeline was told to end its stream: it completes its file on its
+    // own, and is let go when the end reaches the file, at an error, or at its deadline.
+    struct Finishing {
+        ElementHandle pipeline;
+        std::shared_ptr<PipelineBus> bus;
+        quint64 generation = 0;
+        QString path;
+    };
+    std::vector<Finishing> finishing;
+
+    void releasePipeline()
     {
-        if (!bus)
+        if (!pipeline)
             return;
-        {
-            std::lock_guard lock(bus->m);
-            bus->owner = nullptr;
-        }
-        GstHandle<GstBus> b = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
-        gst_bus_set_sync_handler(b.get(), nullptr, nullptr, nullptr);
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        bus->release(pipeline.get());
         bus.reset();
+        pipeline.reset();
     }
 
     void forgetWiring()
@@ -278,6 +221,7 @@ struct FilterGraph::Impl {
         videoInBin = audioInBin = false;
         tee.reset();
         mux.reset();
+        outputPath.clear();
         muxInputs = 0;
         recording = false;
         sentRate = 1.0;
@@ -291,10 +235,9 @@ FilterGraph::FilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<
 
 FilterGraph::~FilterGraph()
 {
-    if (d->pipeline) {
-        gst_element_set_state(d->pipeline.get(), GST_STATE_NULL);
-        d->detachBus();
-    }
+    // The end of the program: recordings still completing get their time now.
+    finishRecordings(m_stopTimeoutMs);
+    d->releasePipeline();
 }
 
 bool FilterGraph::active() const
@@ -302,14 +245,33 @@ bool FilterGraph::active() const
     return static_cast<bool>(d->pipeline);
 }
 
+void FilterGraph::newPipeline()
+{
+    d->pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-graph"));
+    if (!d->pipeline)
+        throw MediaError("no graph can be made");
+    d->bus = PipelineBus::watch(d->pipeline.get(), this, ++d->generation);
+    // The attached devices are bound now; one that cannot be bound gives no source, silently.
+    d->videoSrc.reset();
+    d->audioSrc.reset();
+    if (!m_videoDevice.isNull())
+        d->videoSrc = ElementHandle::adopt(
+            gst_device_create_element(m_videoDevice.impl()->device.get(), nullptr));
+    if (!m_audioDevice.isNull())
+        d->audioSrc = ElementHandle::adopt(
+            gst_device_create_element(m_audioDevice.impl()->device.get(), nullptr));
+    if (!m_videoDevice.isNull() && !d->videoSrc)
+        qCWarning(lcMedia) << "the camera cannot be bound:" << m_videoDevice.friendlyName();
+    if (!m_audioDevice.isNull() && !d->audioSrc)
+        qCWarning(lcMedia) << "the audio device cannot be bound:" << m_audioDevice.friendlyName();
+}
+
 void FilterGraph::setActive(bool on)
 {
     if (on == active())
         return;
     if (!on) {
-        gst_element_set_state(d->pipeline.get(), GST_STATE_NULL);
-        d->detachBus();
-        d->pipeline.reset();
+        d->releasePipeline();
         d->videoSrc.reset();
         d->audioSrc.reset();
         d->forgetWiring();
@@ -317,22 +279,7 @@ void FilterGraph::setActive(bool on)
             m_grabber->reset();
         return;
     }
-    d->pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-graph"));
-    if (!d->pipeline)
-        throw MediaError("no graph can be made");
-    d->bus = std::make_shared<BusState>();
-    d->bus->owner = this;
-    d->bus->generation = ++d->generation;
-    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(d->pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), onBusMessage, new std::shared_ptr<BusState>(d->bus),
-                             [](gpointer p) { delete static_cast<std::shared_ptr<BusState>*>(p); });
-    // The attached devices are bound now; one that cannot be bound gives no source, silently.
-    if (!m_videoDevice.isNull())
-        d->videoSrc = ElementHandle::adopt(
-            gst_device_create_element(m_videoDevice.impl()->device.get(), nullptr));
-    if (!m_audioDevice.isNull())
-        d->audioSrc = ElementHandle::adopt(
-            gst_device_create_element(m_audioDevice.impl()->device.get(), nullptr));
+    newPipeline();
     if (m_grabber)
         m_grabber->reset();
     Q_EMIT activated();
@@ -340,8 +287,54 @@ void FilterGraph::setActive(bool on)
 
 void FilterGraph::reportBusError(quint64 generation, const QString& message)
 {
-    if (generation == d->generation && d->pipeline)
+    if (generation == d->generation && d->pipeline) {
         Q_EMIT errorOccurred(message);
+        return;
+    }
+    // A recording that fails while it completes is let go as it is.
+    finishRecording(generation, "an error while completing");
+}
+
+void FilterGraph::busEndOfStream(quint64 generation)
+{
+    finishRecording(generation, nullptr);
+}
+
+void FilterGraph::busLatencyChanged(quint64 generation)
+{
+    if (generation == d->generation && d->pipeline)
+        gst_bin_recalculate_latency(GST_BIN(d->pipeline.get()));
+}
+
+bool FilterGraph::finishing() const
+{
+    return !d->finishing.empty();
+}
+
+void FilterGraph::finishRecording(quint64 generation, const char* why)
+{
+    auto it =
+        std::find_if(d->finishing.begin(), d->finishing.end(),
+                     [generation](const Impl::Finishing& f) { return f.generation == generation; });
+    if (it == d->finishing.end())
+        return;
+    Impl::Finishing done = std::move(*it);
+    d->finishing.erase(it);
+    if (why)
+        qCWarning(lcMedia) << "recording" << done.path << "let go before its end:" << why;
+    gst_element_set_state(done.pipeline.get(), GST_STATE_NULL);
+    done.bus->release(done.pipeline.get());
+    Q_EMIT recordingFinished(done.path);
+}
+
+void FilterGraph::finishRecordings(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!d->finishing.empty()) {
+        Impl::Finishing& f = d->finishing.front();
+        const bool ended = f.bus->waitForEnd(int(std::max<qint64>(deadline.remainingTime(), 0)));
+        finishRecording(f.generation, ended ? nullptr : "no end of stream in time");
+    }
 }
 
 void FilterGraph::clear()
@@ -363,11 +356,7 @@ void FilterGraph::clear()
         gst_bin_remove(GST_BIN(d->pipeline.get()), child.get());
     }
     d->forgetWiring();
-    {
-        std::lock_guard lock(d->bus->m);
-        d->bus->eos = d->bus->error = false;
-        d->bus->errorText.clear();
-    }
+    d->bus->forget();
     if (m_grabber)
         m_grabber->reset();
 }
@@ -445,6 +434,7 @@ void FilterGraph::setOutputFileName(const QString& path)
     addTo(d->pipeline.get(), {&mux, &sink});
     linkChain({&mux, &sink});
     d->mux = mux;
+    d->outputPath = path;
     d->recording = true;
 }
 
@@ -567,23 +557,32 @@ void FilterGraph::stop()
         failed = d->bus->error;
     }
     // A multiplexer that got no stream never sees the end of one: nothing to wait for.
-    if (d->recording && d->muxInputs > 0 && !failed && GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED) {
-        // The multiplexer writes its index and header only when the end of the stream
-        // reaches it; a paused live source produces nothing, so let it run for that.
-        if (GST_STATE_TARGET(pipe) != GST_STATE_PLAYING)
-            gst_element_set_state(pipe, GST_STATE_PLAYING);
-        {
-            std::lock_guard lock(d->bus->m);
-            d->bus->eos = false;
-        }
-        gst_element_send_event(pipe, gst_event_new_eos());
-        std::unique_lock lock(d->bus->m);
-        d->bus->cv.wait_for(lock, std::chrono::milliseconds(m_stopTimeoutMs),
-                            [this] { return d->bus->eos || d->bus->error; });
+    if (!(d->recording && d->muxInputs > 0 && !failed &&
+          GST_STATE_TARGET(pipe) >= GST_STATE_PAUSED)) {
+        if (gst_element_set_state(pipe, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            throw MediaError("the graph cannot stop");
+        d->recording = false;
+        return;
     }
-    if (gst_element_set_state(pipe, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
-        throw MediaError("the graph cannot stop");
-    d->recording = false;
+    // The multiplexer writes its index and header only when the end of the stream reaches
+    // it; a paused live source produces nothing, so let it run for that.
+    if (GST_STATE_TARGET(pipe) != GST_STATE_PLAYING)
+        gst_element_set_state(pipe, GST_STATE_PLAYING);
+    d->bus->forget();
+    gst_element_send_event(pipe, gst_event_new_eos());
+    // The recording completes on its own, without holding anything up: its pipeline steps
+    // aside and a fresh, stopped one takes its place. A deadline ends a stream that never
+    // ends.
+    Impl::Finishing f{std::move(d->pipeline), std::move(d->bus), d->generation, d->outputPath};
+    const quint64 generation = f.generation;
+    d->finishing.push_back(std::move(f));
+    QTimer::singleShot(m_stopTimeoutMs, this, [this, generation] {
+        finishRecording(generation, "no end of stream in time");
+    });
+    d->forgetWiring();
+    if (m_grabber)
+        m_grabber->reset();
+    newPipeline();
 }
 
 FilterGraph::State FilterGraph::state() const

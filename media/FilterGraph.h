@@ -80,20 +80,32 @@ public:
     qint64 stopPosition() const;
     void setPositions(qint64 current); // absolute; before 0 is passed as 0; stop unchanged
 
-    // How long stop() waits for the end of the stream to reach the file.
+    // How long a stopped recording may take to complete its file.
     void setStopTimeoutMs(int ms) { m_stopTimeoutMs = ms; }
+    // Whether stopped recordings are still completing their files.
+    bool finishing() const;
+    // Lets the recordings that are completing finish, waiting up to `timeoutMs` in all.
+    // Only for the end of the program: everywhere else a recording completes on its own.
+    void finishRecordings(int timeoutMs);
 
     struct Impl;
-    // For the bus handler: an error of the pipeline built as `generation`.
+    // For the bus (GUI thread): what the pipeline built as `generation` told.
     void reportBusError(quint64 generation, const QString& message);
+    void busEndOfStream(quint64 generation);
+    void busLatencyChanged(quint64 generation);
 
 Q_SIGNALS:
     // The pipeline reported an error while it ran (GUI thread).
     void errorOccurred(const QString& message);
     // A new pipeline was built: the renderer forgets its overlay.
     void activated();
+    // A stopped recording completed its file (index and header), or was let go at an error
+    // or its deadline.
+    void recordingFinished(const QString& path);
 
 private:
+    void newPipeline();
+    void finishRecording(quint64 generation, const char* why);
     void applyVolume();
     void applyRate();
 

@@ -33,17 +33,33 @@ MediaSession::MediaSession(QObject* parent)
         Q_EMIT errorOccurred(message);
     });
     connect(m_graph.get(), &::FilterGraph::activated, this, &MediaSession::graphRebuilt);
+    connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
+        qCDebug(lcMedia) << "recording complete:" << path;
+        Q_EMIT recordingFinished(path);
+        if (!m_startWaiting || m_graph->finishing())
+            return;
+        m_startWaiting = false;
+        try {
+            runCamera(m_waitingRecordTo);
+        } catch (const MediaError& e) {
+            qCWarning(lcMedia) << "the waiting camera start failed:" << e.what();
+            NeedsReinit = true;
+        }
+    });
 }
 
 MediaSession::~MediaSession()
 {
-    // The orderly end: a recording still running is completed.
+    // The orderly end: a recording still running is completed, and the program waits for
+    // the recordings still completing their files (bounded) before it goes.
     try {
         m_graph->clear();
         m_graph->setActive(false);
     } catch (const MediaError& e) {
         qCWarning(lcMedia) << "the graph could not be emptied at the end:" << e.what();
     }
+    disconnect(m_graph.get(), nullptr, this, nullptr);
+    m_graph->finishRecordings(5000);
 }
 
 QString MediaSession::defaultEncoder()
@@ -85,6 +101,18 @@ void MediaSession::initMonitor()
 
 bool MediaSession::startCamera(const QString& recordTo)
 {
+    m_startWaiting = false;
+    if (m_graph->finishing()) {
+        qCDebug(lcMedia) << "the camera start waits for the last recording to complete";
+        m_startWaiting = true;
+        m_waitingRecordTo = recordTo;
+        return true;
+    }
+    return runCamera(recordTo);
+}
+
+bool MediaSession::runCamera(const QString& recordTo)
+{
     ::FilterGraph& graph = *m_graph;
     step("preparing the camera graph", [&] {
         graph.setVolume(100000);
@@ -102,24 +130,27 @@ bool MediaSession::startCamera(const QString& recordTo)
             step("the recorded picture", [&] { graph.renderCaptureVideo(); });
         if (graph.hasAudioSource())
             step("the recorded sound", [&] { graph.renderCaptureAudio(); });
-        m_recordingPath = graph.recording() ? recordTo : QString();
     }
     bool runs = false;
     step("running the camera graph", [&] {
         graph.run();
         runs = true;
     });
+    if (runs)
+        Q_EMIT cameraStarted();
     return runs;
 }
 
 void MediaSession::stop()
 {
-    const QString finished = m_graph->recording() ? m_recordingPath : QString();
-    m_recordingPath.clear();
+    m_startWaiting = false;
     m_graph->stop();
     m_graph->setActive(false);
-    if (!finished.isEmpty())
-        Q_EMIT recordingFinished(finished);
+}
+
+bool MediaSession::finishing() const
+{
+    return m_graph->finishing();
 }
 
 void MediaSession::playFile(const QString& path)

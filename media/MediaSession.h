@@ -65,10 +65,15 @@ public:
     // ---- operations ----
     // Builds and runs the camera graph: preview, and a recording into `recordTo` unless it
     // is empty. Each wiring step that fails is left out and the rest still runs. Returns
-    // whether the graph runs; throws MediaError when no capture graph can be made.
+    // whether the graph runs (cameraStarted follows); throws MediaError when no capture
+    // graph can be made. While an earlier recording still completes its file, the camera
+    // it holds is not free yet: the start waits for that and returns true.
     bool startCamera(const QString& recordTo = QString());
-    // The orderly stop: a recording is completed (index and header) before the graph goes.
+    // The orderly stop: a recording completes its file (index and header) on its own after
+    // it, and recordingFinished tells when. A camera start still waiting is called off.
     void stop();
+    // Whether stopped recordings are still completing their files.
+    bool finishing() const;
     // Renders `path` into a fresh graph and runs it. Throws MediaError.
     void playFile(const QString& path);
     bool recording() const;
@@ -83,6 +88,8 @@ Q_SIGNALS:
     void graphRebuilt();
     // A recording was completed into `path`.
     void recordingFinished(const QString& path);
+    // The camera graph runs (also after a start that waited for a recording to complete).
+    void cameraStarted();
 
 private:
     std::unique_ptr<SampleGrabber> m_grabber; // outlives the graph that feeds it
@@ -93,6 +100,9 @@ private:
     QString m_captionText;
     QFont m_captionFont;
     QColor m_captionColor = Qt::white;
-    QString m_recordingPath;
+    bool runCamera(const QString& recordTo);
+
     std::function<void()> m_relist;
+    bool m_startWaiting = false; // a camera start waits for a recording to complete
+    QString m_waitingRecordTo;
 };

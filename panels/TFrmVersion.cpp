@@ -27,26 +27,19 @@ TFrmVersion* aboutWindow()
 
 void OpenWebAddress(Shell* shell, const QString& address)
 {
-    try {
-        if (shell)
-            shell->open(address);
-    } catch (...) {
-    }
+    if (shell)
+        shell->open(address);
 }
 
 void ShowAboutWindow(const AppDeps& deps)
 {
-    try {
-        TFrmVersion* about = aboutWindow();
-        if (!about) {
-            // Owned by the application: it goes when the application quits.
-            about = new TFrmVersion(deps);
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, about,
-                             [about] { delete about; });
-        }
-        showSecondaryWindow(about);
-    } catch (...) {
+    TFrmVersion* about = aboutWindow();
+    if (!about) {
+        // Owned by the application: it goes when the application quits.
+        about = new TFrmVersion(deps);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, about, [about] { delete about; });
     }
+    showSecondaryWindow(about);
 }
 
 QImage aboutPicture(const QString& siteAddress)

@@ -12,14 +12,13 @@ void ReportError(const QString& text) noexcept;
 QString ErrorReportText(const char* prefix, const char* what);
 
 // Runs a reporting handler's body. A failure with a message is reported as the handler's
-// prefix followed by the message, and the rest of the body is skipped; a failure without a
-// message goes on to the application-wide handler, which ignores it.
+// prefix followed by the message, and the rest of the body is skipped; anything else goes
+// on to the application-wide guard.
 template <typename Body> void reportingGuard(const char* prefix, Body&& body)
 {
     try {
         body();
     } catch (const std::exception& e) {
         ReportError(ErrorReportText(prefix, e.what()));
-    } catch (...) {
     }
 }

@@ -167,9 +167,12 @@ private Q_SLOTS:
         w->capture().BtnStopCam->click();
         QVERIFY(!w->playback().A_Capture->isChecked());
         QVERIFY(!w->session().MediaActive);
-        QVERIFY(!w->library()
-                     .LbVideoList->findItems(QFileInfo(file).fileName(), Qt::MatchExactly)
-                     .isEmpty());
+        // The list shows the recording once its file is complete.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !w->library()
+                 .LbVideoList->findItems(QFileInfo(file).fileName(), Qt::MatchExactly)
+                 .isEmpty(),
+            10000);
         const auto streams = probe(file);
         QVERIFY(find(streams, "video") && find(streams, "audio"));
         const QByteArray recorded = readAll(file);

@@ -109,6 +109,7 @@ void TestMediaRecording::liveRecording()
         QVERIFY(grabber.frameCount() > 0); // the preview ran beside the recording
     graph.stop();
     graph.setActive(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!graph.finishing(), 10000);
 
     const auto streams = probe(file);
     const StreamInfo* v = find(streams, "video");
@@ -148,6 +149,8 @@ void TestMediaRecording::stopCompletesFileWithIndexAndGraphGoesIdle()
     graph.setActive(false);
     QCOMPARE(graph.state(), FilterGraph::State::None);
     QVERIFY(!grabber.hasFrame());
+    // The recording completes its file on its own, right after the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(!graph.finishing(), 10000);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("idx1")); // the multiplexer wrote its index at the stop

@@ -107,7 +107,7 @@ private Q_SLOTS:
         // A recording in the list, for the commands that play or open the current item.
         QVERIFY(!recordFor(500).isEmpty());
         click("BtnStopCam");
-        QVERIFY(w->library().LbVideoList->count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w->library().LbVideoList->count() > 0, 10000);
     }
 
     void cleanupTestCase() { f.destroy(); }
@@ -178,6 +178,8 @@ private Q_SLOTS:
             }
             click("BtnStopCam");
         }
+        // Every recording stopped meanwhile completes its file on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().finishing(), 10000);
         if (w->playback().A_FullScreen->isChecked())
             click("btnAllScreen");
 

@@ -521,8 +521,9 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
     // (a file whose writer never finished counts none), and the list shows it.
     QVERIFY(videoPackets(recording) > 0);
     QCOMPARE(headerFrames(recording), videoPackets(recording));
-    QVERIFY(
-        !w.library().LbVideoList->findItems(QStringLiteral("rec"), Qt::MatchContains).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !w.library().LbVideoList->findItems(QStringLiteral("rec"), Qt::MatchContains).isEmpty(),
+        10000);
 }
 
 void TestPlaybackTransport::fullScreenToggles()

@@ -155,7 +155,9 @@ struct Window {
         const QString file = w->capture().CaptureFileName;
         const bool ran = runFor(seconds);
         w->capture().A_StopExecute();
-        return ran ? file : QString();
+        // The file is complete once its recording has finished on its own.
+        const bool complete = QTest::qWaitFor([this] { return !w->session().finishing(); }, 10000);
+        return ran && complete ? file : QString();
     }
 };
 

@@ -1,0 +1,118 @@
+#include "media/PipelineBus.h"
+
+#include "media/FilterGraph.h"
+#include "platform/Logging.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace
+{
+QString describe(GstMessage* message, void (*parse)(GstMessage*, GError**, gchar**),
+                 QString* text = nullptr)
+{
+    GError* raw = nullptr;
+    gchar* rawDebug = nullptr;
+    parse(message, &raw, &rawDebug);
+    GstHandle<GError> error = GstHandle<GError>::adopt(raw);
+    GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
+    const QString what = QString::fromUtf8(error ? error->message : "media error");
+    if (text)
+        *text = what;
+    return QStringLiteral("%1: %2 | %3")
+        .arg(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))), what,
+             QString::fromUtf8(debug ? debug.get() : ""));
+}
+
+// Hands a call for the owner to the GUI thread; dropped when the owner is gone by then.
+template <typename F> void toOwner(PipelineBus& bus, F&& call)
+{
+    if (FilterGraph* owner = bus.owner) {
+        const quint64 generation = bus.generation;
+        QMetaObject::invokeMethod(
+            owner, [owner, generation, call] { call(owner, generation); }, Qt::QueuedConnection);
+    }
+}
+
+// streaming thread (or the calling thread during a state change)
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
+{
+    PipelineBus& bus = *static_cast<std::shared_ptr<PipelineBus>*>(user)->get();
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS: {
+        std::lock_guard lock(bus.m);
+        bus.eos = true;
+        bus.cv.notify_all();
+        toOwner(bus, [](FilterGraph* g, quint64 gen) { g->busEndOfStream(gen); });
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        QString text;
+        const QString full = describe(message, gst_message_parse_error, &text);
+        qCWarning(lcMedia).noquote() << "error from" << full;
+        std::lock_guard lock(bus.m);
+        const bool first = !bus.error;
+        bus.error = true;
+        if (first)
+            bus.errorText = text;
+        bus.cv.notify_all();
+        if (first)
+            toOwner(bus, [text](FilterGraph* g, quint64 gen) { g->reportBusError(gen, text); });
+        break;
+    }
+    case GST_MESSAGE_WARNING:
+        qCWarning(lcMedia).noquote()
+            << "warning from" << describe(message, gst_message_parse_warning);
+        break;
+    case GST_MESSAGE_LATENCY: {
+        // A live element's latency changed: the pipeline is to settle it again.
+        std::lock_guard lock(bus.m);
+        toOwner(bus, [](FilterGraph* g, quint64 gen) { g->busLatencyChanged(gen); });
+        break;
+    }
+    default:
+        break;
+    }
+    // Everything is handled here; nothing piles up on the bus. A dropped message is the
+    // handler's to release: each one holds its source, and the pipeline would never go.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+} // namespace
+
+std::shared_ptr<PipelineBus> PipelineBus::watch(GstElement* pipeline, FilterGraph* owner,
+                                                quint64 generation)
+{
+    auto state = std::make_shared<PipelineBus>();
+    state->owner = owner;
+    state->generation = generation;
+    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(
+        bus.get(), onBusMessage, new std::shared_ptr<PipelineBus>(state),
+        [](gpointer p) { delete static_cast<std::shared_ptr<PipelineBus>*>(p); });
+    return state;
+}
+
+void PipelineBus::release(GstElement* pipeline)
+{
+    {
+        std::lock_guard lock(m);
+        owner = nullptr;
+    }
+    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+bool PipelineBus::waitForEnd(int ms)
+{
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return eos || error; });
+}
+
+void PipelineBus::forget()
+{
+    std::lock_guard lock(m);
+    eos = error = false;
+    errorText.clear();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Media-private: the bus of one pipeline. media/*.cpp only.
+
+#include "media/GstHandle.h"
+
+#include <QString>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class FilterGraph;
+
+// What the bus of one pipeline told, shared between its streaming threads and the GUI
+// thread. The streaming threads only note what happened and hand the message over to the
+// GUI thread, where the graph reacts (end of stream, errors, latency); the notes let a
+// shutdown wait for a recording to complete and let a preroll end early on an error.
+struct PipelineBus {
+    std::mutex m;
+    std::condition_variable cv;
+    bool eos = false;             // guarded by m
+    bool error = false;           // guarded by m
+    QString errorText;            // guarded by m: the first error
+    FilterGraph* owner = nullptr; // guarded by m; null once the pipeline is let go
+    quint64 generation = 0;       // which pipeline of the graph this is
+
+    // Starts listening to `pipeline`'s bus on behalf of `owner`.
+    static std::shared_ptr<PipelineBus> watch(GstElement* pipeline, FilterGraph* owner,
+                                              quint64 generation);
+    // Stops listening; nothing reaches the owner any more.
+    void release(GstElement* pipeline);
+    // Waits up to `ms` for the end of the stream or an error; true when one came.
+    bool waitForEnd(int ms);
+    void forget(); // clears what was noted, for a pipeline that is reused
+};
