@@ -24,49 +24,44 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_ENV_LINES "VIDORRA_DEMO_LINES"
 #define VIDORRA_DEMO_ENV_UNPLUG "VIDORRA_DEMO_UNPLUG_FILE"
 
-GST_DEBUG_CATEGORY_EXTERN (vidorra_demo_debug);
+GST_DEBUG_CATEGORY_EXTERN(vidorra_demo_debug);
 
 /* Caps offered by the camera / microphone, preferred structure first. */
-GstCaps *vidorra_demo_camera_caps (void);
-GstCaps *vidorra_demo_microphone_caps (void);
+GstCaps* vidorra_demo_camera_caps(void);
+GstCaps* vidorra_demo_microphone_caps(void);
 
 /* Elements. */
-#define GST_TYPE_VIDORRA_DEMO_SRC (gst_vidorra_demo_src_get_type ())
-G_DECLARE_DERIVABLE_TYPE (GstVidorraDemoSrc, gst_vidorra_demo_src, GST,
-    VIDORRA_DEMO_SRC, GstBin)
+#define GST_TYPE_VIDORRA_DEMO_SRC (gst_vidorra_demo_src_get_type())
+G_DECLARE_DERIVABLE_TYPE(GstVidorraDemoSrc, gst_vidorra_demo_src, GST, VIDORRA_DEMO_SRC, GstBin)
 
 /* Base of both sources: a bin "<test source> ! capsfilter" with a ghost "src"
  * pad, plus the unplug simulation. Subclasses fill in the class fields. */
-struct _GstVidorraDemoSrcClass
-{
-  GstBinClass parent_class;
+struct _GstVidorraDemoSrcClass {
+    GstBinClass parent_class;
 
-  const gchar *source_factory;          /* e.g. "videotestsrc" */
-  const gchar *default_device_name;
-  GstCaps *(*make_caps) (void);
-  /* Applies the look/sound for @device_name to the inner test source. */
-  void (*configure) (GstVidorraDemoSrc * self, GstElement * source,
-      const gchar * device_name);
+    const gchar* source_factory; /* e.g. "videotestsrc" */
+    const gchar* default_device_name;
+    GstCaps* (*make_caps)(void);
+    /* Applies the look/sound for @device_name to the inner test source. */
+    void (*configure)(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name);
 };
 
-#define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST,
-    VIDORRA_DEMO_CAM_SRC, GstVidorraDemoSrc)
+#define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST, VIDORRA_DEMO_CAM_SRC,
+                     GstVidorraDemoSrc)
 
-#define GST_TYPE_VIDORRA_DEMO_MIC_SRC (gst_vidorra_demo_mic_src_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST,
-    VIDORRA_DEMO_MIC_SRC, GstVidorraDemoSrc)
+#define GST_TYPE_VIDORRA_DEMO_MIC_SRC (gst_vidorra_demo_mic_src_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST, VIDORRA_DEMO_MIC_SRC,
+                     GstVidorraDemoSrc)
 
 /* Devices and their provider. */
-#define GST_TYPE_VIDORRA_DEMO_DEVICE (gst_vidorra_demo_device_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoDevice, gst_vidorra_demo_device, GST,
-    VIDORRA_DEMO_DEVICE, GstDevice)
+#define GST_TYPE_VIDORRA_DEMO_DEVICE (gst_vidorra_demo_device_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoDevice, gst_vidorra_demo_device, GST, VIDORRA_DEMO_DEVICE,
+                     GstDevice)
 
-#define GST_TYPE_VIDORRA_DEMO_DEVICE_PROVIDER \
-  (gst_vidorra_demo_device_provider_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoDeviceProvider,
-    gst_vidorra_demo_device_provider, GST, VIDORRA_DEMO_DEVICE_PROVIDER,
-    GstDeviceProvider)
+#define GST_TYPE_VIDORRA_DEMO_DEVICE_PROVIDER (gst_vidorra_demo_device_provider_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoDeviceProvider, gst_vidorra_demo_device_provider, GST,
+                     VIDORRA_DEMO_DEVICE_PROVIDER, GstDeviceProvider)
 
 G_END_DECLS
 

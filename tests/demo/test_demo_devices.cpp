@@ -16,7 +16,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr const char* kCamera = "Vidorra Demo Camera";
 constexpr const char* kCamera2 = "Vidorra Demo Camera 2";
@@ -26,8 +27,7 @@ constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 struct GstObjectDeleter {
     void operator()(gpointer object) const { gst_object_unref(object); }
 };
-template <typename T>
-using GstPtr = std::unique_ptr<T, GstObjectDeleter>;
+template <typename T> using GstPtr = std::unique_ptr<T, GstObjectDeleter>;
 
 struct CapsDeleter {
     void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
@@ -56,13 +56,17 @@ QString takeString(gchar* text)
     return result;
 }
 
-QString displayName(GstDevice* device) { return takeString(gst_device_get_display_name(device)); }
+QString displayName(GstDevice* device)
+{
+    return takeString(gst_device_get_display_name(device));
+}
 
 bool isDemoDevice(GstDevice* device)
 {
     StructurePtr props(gst_device_get_properties(device));
     const gchar* api = props ? gst_structure_get_string(props.get(), "device.api") : nullptr;
-    return g_strcmp0(api, "vidorra-demo") == 0 || displayName(device).startsWith(QLatin1String("Vidorra Demo"));
+    return g_strcmp0(api, "vidorra-demo") == 0 ||
+           displayName(device).startsWith(QLatin1String("Vidorra Demo"));
 }
 
 /// The demo devices a monitor for cameras and microphones lists, in listing order.
@@ -94,7 +98,8 @@ DeviceList demoDevicesFrom(GList* listed)
     for (GList* item = listed; item; item = item->next) {
         auto* device = GST_DEVICE(item->data);
         if (isDemoDevice(device))
-            result.devices << std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)), GstObjectDeleter());
+            result.devices << std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)),
+                                                         GstObjectDeleter());
     }
     g_list_free_full(listed, gst_object_unref);
     return result;
@@ -123,7 +128,8 @@ QStringList stringArray(const GstStructure* s, const char* field)
         return {QStringLiteral("<not an array>")};
     for (guint i = 0; i < gst_value_array_get_size(array); ++i) {
         const GValue* v = gst_value_array_get_value(array, i);
-        result << (G_VALUE_HOLDS_STRING(v) ? QString::fromUtf8(g_value_get_string(v)) : QStringLiteral("<?>"));
+        result << (G_VALUE_HOLDS_STRING(v) ? QString::fromUtf8(g_value_get_string(v))
+                                           : QStringLiteral("<?>"));
     }
     return result;
 }
@@ -149,8 +155,9 @@ bool capsHave(GstCaps* caps, const char* media, int width, int height)
         const GstStructure* s = gst_caps_get_structure(caps, i);
         int w = 0, h = 0, num = 0, den = 0;
         if (gst_structure_has_name(s, media) && gst_structure_get_int(s, "width", &w) &&
-            gst_structure_get_int(s, "height", &h) && gst_structure_get_fraction(s, "framerate", &num, &den) &&
-            w == width && h == height && num == 30 && den == 1)
+            gst_structure_get_int(s, "height", &h) &&
+            gst_structure_get_fraction(s, "framerate", &num, &den) && w == width && h == height &&
+            num == 30 && den == 1)
             return true;
     }
     return false;
@@ -174,8 +181,15 @@ struct LivePipeline {
     }
     ~LivePipeline() { gst_element_set_state(pipeline.get(), GST_STATE_NULL); }
 
-    bool play() { return linked && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE; }
-    SamplePtr pull() { return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)); }
+    bool play()
+    {
+        return linked &&
+               gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    }
+    SamplePtr pull()
+    {
+        return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
+    }
     MessagePtr waitError()
     {
         return MessagePtr(gst_bus_timed_pop_filtered(bus.get(), kBusTimeout, GST_MESSAGE_ERROR));
@@ -189,7 +203,7 @@ GstElement* createElement(GstDevice* device)
     return device ? gst_device_create_element(device, nullptr) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class TestDemoDevices : public QObject
 {
@@ -200,7 +214,8 @@ private Q_SLOTS:
     {
         gst_init(nullptr, nullptr);
         GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "vidorrademo");
-        QVERIFY2(plugin, "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
+        QVERIFY2(plugin,
+                 "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
         gst_object_unref(plugin);
         QVERIFY(m_dir.isValid());
     }
@@ -221,9 +236,10 @@ private Q_SLOTS:
         QTest::newRow("none") << QByteArray("none") << true << none << none;
         QTest::newRow("camera") << QByteArray("camera") << true << cam << none;
         QTest::newRow("microphone") << QByteArray("microphone") << true << none << mic;
-        QTest::newRow("two cameras") << QByteArray("camera,camera2") << true << QStringList{kCamera, kCamera2} << none;
-        QTest::newRow("all") << QByteArray(" camera , camera2,microphone") << true << QStringList{kCamera, kCamera2}
-                             << mic;
+        QTest::newRow("two cameras")
+            << QByteArray("camera,camera2") << true << QStringList{kCamera, kCamera2} << none;
+        QTest::newRow("all") << QByteArray(" camera , camera2,microphone") << true
+                             << QStringList{kCamera, kCamera2} << mic;
     }
     void listsDevicesChosenByEnvironment()
     {
@@ -240,7 +256,8 @@ private Q_SLOTS:
         QCOMPARE(listed.devices.size(), cameras.size() + microphones.size());
         for (const auto& device : listed.devices) {
             const QString name = displayName(device.get());
-            const QString expectedClass = name == QLatin1String(kMicrophone) ? "Audio/Source" : "Video/Source";
+            const QString expectedClass =
+                name == QLatin1String(kMicrophone) ? "Audio/Source" : "Video/Source";
             QCOMPARE(takeString(gst_device_get_device_class(device.get())), expectedClass);
         }
     }
@@ -271,12 +288,15 @@ private Q_SLOTS:
     {
         GstPtr<GstDeviceMonitor> monitor(newMonitor());
         QVERIFY(gst_device_monitor_start(monitor.get()));
-        auto current = [&] { return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get())); };
+        auto current = [&] {
+            return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get()));
+        };
         QCOMPARE(current().devices.size(), 2);
 
         // Picked up from the default main context, which the Qt event loop runs.
         qputenv("VIDORRA_DEMO_DEVICES", "camera,camera2");
-        QTRY_COMPARE_WITH_TIMEOUT(current().names("Video/Source"), (QStringList{kCamera, kCamera2}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(current().names("Video/Source"), (QStringList{kCamera, kCamera2}),
+                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(current().names("Audio/Source").isEmpty(), 5000);
 
         const QString unplug = m_dir.filePath(QStringLiteral("unplug-started"));
@@ -320,7 +340,8 @@ private Q_SLOTS:
             const GstStructure* s = gst_caps_get_structure(caps.get(), i);
             int rate = 0, channels = 0;
             QVERIFY(gst_structure_has_name(s, "audio/x-raw"));
-            QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")), QStringLiteral("S16LE"));
+            QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")),
+                     QStringLiteral("S16LE"));
             QVERIFY(gst_structure_get_int(s, "rate", &rate));
             QVERIFY(gst_structure_get_int(s, "channels", &channels));
             QCOMPARE(rate, 48000);
@@ -352,12 +373,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("enabled");
         const QString mic = QStringLiteral("麦克风"), line = QStringLiteral("线路输入"),
                       mix = QStringLiteral("立体声混音");
-        QTest::newRow("default") << QByteArray() << false << QStringList{mic, line} << QList<bool>{true, false};
-        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0") << true << QStringList{mic, line}
-                                      << QList<bool>{false, false};
-        QTest::newRow("three lines") << QByteArray("麦克风:1,线路输入:1,立体声混音:0") << true
-                                     << QStringList{mic, line, mix} << QList<bool>{true, true, false};
-        QTest::newRow("single, no flag") << QByteArray("Line 1") << true << QStringList{"Line 1"} << QList<bool>{true};
+        QTest::newRow("default") << QByteArray() << false << QStringList{mic, line}
+                                 << QList<bool>{true, false};
+        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0") << true
+                                      << QStringList{mic, line} << QList<bool>{false, false};
+        QTest::newRow("three lines")
+            << QByteArray("麦克风:1,线路输入:1,立体声混音:0") << true << QStringList{mic, line, mix}
+            << QList<bool>{true, true, false};
+        QTest::newRow("single, no flag")
+            << QByteArray("Line 1") << true << QStringList{"Line 1"} << QList<bool>{true};
     }
     void microphoneInputLines()
     {
@@ -404,9 +428,11 @@ private Q_SLOTS:
             if (i == 0) {
                 first = pts;
                 // Nothing downstream asks for a size: the default 640x480@30 is negotiated.
-                const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+                const GstStructure* s =
+                    gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
                 int w = 0, h = 0, num = 0, den = 0;
-                QVERIFY(gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h));
+                QVERIFY(gst_structure_get_int(s, "width", &w) &&
+                        gst_structure_get_int(s, "height", &h));
                 QVERIFY(gst_structure_get_fraction(s, "framerate", &num, &den));
                 QCOMPARE(QSize(w, h), QSize(640, 480));
                 QCOMPARE(num * 1000 / den, 30000);
@@ -447,12 +473,15 @@ private Q_SLOTS:
             GstBuffer* buffer = gst_sample_get_buffer(sample.get());
             if (!GST_CLOCK_TIME_IS_VALID(first)) {
                 first = GST_BUFFER_PTS(buffer);
-                const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+                const GstStructure* s =
+                    gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
                 int rate = 0, channels = 0;
-                QVERIFY(gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels));
+                QVERIFY(gst_structure_get_int(s, "rate", &rate) &&
+                        gst_structure_get_int(s, "channels", &channels));
                 QCOMPARE(rate, 48000);
                 QCOMPARE(channels, 2);
-                QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")), QStringLiteral("S16LE"));
+                QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")),
+                         QStringLiteral("S16LE"));
             }
             end = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
             GstMapInfo map;
@@ -462,7 +491,7 @@ private Q_SLOTS:
             for (gsize i = 0; i < map.size / 2; ++i)
                 peak = std::max(peak, std::abs(int(samples[i])));
             gst_buffer_unmap(buffer, &map);
-            heard = heard || (peak > 100 && peak < 16000);  // audible but quiet
+            heard = heard || (peak > 100 && peak < 16000); // audible but quiet
         }
         QVERIFY(heard);
     }
@@ -493,13 +522,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, alreadyUnplugged);
-        const QString unplug = m_dir.filePath(QStringLiteral("unplug-%1").arg(QTest::currentDataTag()));
+        const QString unplug =
+            m_dir.filePath(QStringLiteral("unplug-%1").arg(QTest::currentDataTag()));
         QFile::remove(unplug);
         qputenv("VIDORRA_DEMO_UNPLUG_FILE", QFile::encodeName(unplug));
 
         GstElement* source = createElement(probe().find(name));
         QVERIFY(source);
-        LivePipeline live(source, name == QLatin1String(kMicrophone) ? "audioconvert" : "videoconvert");
+        LivePipeline live(source,
+                          name == QLatin1String(kMicrophone) ? "audioconvert" : "videoconvert");
         if (alreadyUnplugged)
             QVERIFY(touch(unplug));
         QVERIFY(live.play());
