@@ -17,9 +17,12 @@ typedef enum {
     DEMO_CAMERA = 1 << 0,
     DEMO_CAMERA2 = 1 << 1,
     DEMO_MICROPHONE = 1 << 2,
+    DEMO_MJPEG_CAMERA = 1 << 3,
+    DEMO_MIXED_CAMERA = 1 << 4,
 } DemoKind;
 
-static const DemoKind all_kinds[] = {DEMO_CAMERA, DEMO_CAMERA2, DEMO_MICROPHONE};
+static const DemoKind all_kinds[] = {DEMO_CAMERA, DEMO_CAMERA2, DEMO_MJPEG_CAMERA,
+                                     DEMO_MIXED_CAMERA, DEMO_MICROPHONE};
 
 /* ------------------------------------------------------------------------ */
 /* Environment                                                               */
@@ -48,6 +51,10 @@ static guint demo_kinds_from_env(void)
             kinds |= DEMO_CAMERA;
         else if (g_ascii_strcasecmp(token, "camera2") == 0)
             kinds |= DEMO_CAMERA2;
+        else if (g_ascii_strcasecmp(token, "mjpegcamera") == 0)
+            kinds |= DEMO_MJPEG_CAMERA;
+        else if (g_ascii_strcasecmp(token, "mixedcamera") == 0)
+            kinds |= DEMO_MIXED_CAMERA;
         else if (g_ascii_strcasecmp(token, "microphone") == 0 ||
                  g_ascii_strcasecmp(token, "mic") == 0)
             kinds |= DEMO_MICROPHONE;
@@ -185,6 +192,20 @@ static void gst_vidorra_demo_device_init(GstVidorraDemoDevice* self)
     (void)self;
 }
 
+static const gchar* camera_name(DemoKind kind)
+{
+    switch (kind) {
+    case DEMO_CAMERA2:
+        return VIDORRA_DEMO_CAMERA2_NAME;
+    case DEMO_MJPEG_CAMERA:
+        return VIDORRA_DEMO_MJPEG_CAMERA_NAME;
+    case DEMO_MIXED_CAMERA:
+        return VIDORRA_DEMO_MIXED_CAMERA_NAME;
+    default:
+        return VIDORRA_DEMO_CAMERA_NAME;
+    }
+}
+
 /* Returns a new, non-floating device of @kind described by the environment. */
 static GstDevice* demo_device_new(DemoKind kind)
 {
@@ -203,11 +224,11 @@ static GstDevice* demo_device_new(DemoKind kind)
         gst_structure_take_value(props, "input-line-enabled", &enabled);
         name = VIDORRA_DEMO_MICROPHONE_NAME;
         klass = "Audio/Source";
-        caps = vidorra_demo_microphone_caps();
+        caps = vidorra_demo_microphone_caps(name);
     } else {
-        name = kind == DEMO_CAMERA2 ? VIDORRA_DEMO_CAMERA2_NAME : VIDORRA_DEMO_CAMERA_NAME;
+        name = camera_name(kind);
         klass = "Video/Source";
-        caps = vidorra_demo_camera_caps();
+        caps = vidorra_demo_camera_caps(name);
     }
 
     device = g_object_new(GST_TYPE_VIDORRA_DEMO_DEVICE, "display-name", name, "device-class", klass,

@@ -13,24 +13,52 @@
 /* ------------------------------------------------------------------------ */
 /* Caps                                                                      */
 
-GstCaps* vidorra_demo_camera_caps(void)
+typedef struct {
+    const gchar* media_type;
+    gint width, height, fps;
+} DemoFormat;
+
+static GstCaps* caps_of(const DemoFormat* formats, guint count)
 {
-    /* 640x480 first: it is what a downstream that accepts anything gets. */
-    static const gint sizes[][2] = {{640, 480}, {1280, 720}, {320, 240}};
     GstCaps* caps = gst_caps_new_empty();
-    for (guint i = 0; i < G_N_ELEMENTS(sizes); i++) {
-        gst_caps_append_structure(
-            caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "YUY2", "width",
-                                    G_TYPE_INT, sizes[i][0], "height", G_TYPE_INT, sizes[i][1],
-                                    "framerate", GST_TYPE_FRACTION, 30, 1, NULL));
+    for (guint i = 0; i < count; i++) {
+        GstStructure* s = gst_structure_new(
+            formats[i].media_type, "width", G_TYPE_INT, formats[i].width, "height", G_TYPE_INT,
+            formats[i].height, "framerate", GST_TYPE_FRACTION, formats[i].fps, 1, NULL);
+        if (g_str_equal(formats[i].media_type, "video/x-raw"))
+            gst_structure_set(s, "format", G_TYPE_STRING, "YUY2", NULL);
+        gst_caps_append_structure(caps, s);
     }
     return caps;
 }
 
-GstCaps* vidorra_demo_microphone_caps(void)
+GstCaps* vidorra_demo_camera_caps(const gchar* device_name)
+{
+    /* 640x480 first: it is what a downstream that accepts anything gets. */
+    static const DemoFormat raw[] = {{"video/x-raw", 640, 480, 30},
+                                     {"video/x-raw", 1280, 720, 30},
+                                     {"video/x-raw", 320, 240, 30}};
+    static const DemoFormat mjpeg[] = {
+        {"image/jpeg", 640, 480, 30}, {"image/jpeg", 1280, 720, 30}, {"image/jpeg", 320, 240, 30}};
+    /* Listed as a USB webcam's driver lists them: raw sizes largest first, where
+     * the bus only carries 720p uncompressed at 10 fps, then the compressed ones. */
+    static const DemoFormat mixed[] = {{"video/x-raw", 1280, 720, 10},
+                                       {"video/x-raw", 640, 480, 30},
+                                       {"video/x-raw", 320, 240, 30},
+                                       {"image/jpeg", 1280, 720, 30},
+                                       {"image/jpeg", 640, 480, 30}};
+    if (g_strcmp0(device_name, VIDORRA_DEMO_MJPEG_CAMERA_NAME) == 0)
+        return caps_of(mjpeg, G_N_ELEMENTS(mjpeg));
+    if (g_strcmp0(device_name, VIDORRA_DEMO_MIXED_CAMERA_NAME) == 0)
+        return caps_of(mixed, G_N_ELEMENTS(mixed));
+    return caps_of(raw, G_N_ELEMENTS(raw));
+}
+
+GstCaps* vidorra_demo_microphone_caps(const gchar* device_name)
 {
     static const gint channels[] = {2, 1};
     GstCaps* caps = gst_caps_new_empty();
+    (void)device_name;
     for (guint i = 0; i < G_N_ELEMENTS(channels); i++) {
         gst_caps_append_structure(
             caps, gst_structure_new("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
@@ -48,7 +76,9 @@ typedef struct {
     gchar* unplug_file; /* property, object lock; NULL = use env */
 
     GstElement* source;
+    GstElement* encoder; /* NULL when the class has none */
     GstElement* filter;
+    gboolean encoding; /* source -> encoder -> filter rather than source -> filter */
 
     /* Streaming state: set while going to READY, before streaming starts. */
     gchar* active_unplug_file;
@@ -95,15 +125,85 @@ static void gst_vidorra_demo_src_apply_config(GstVidorraDemoSrc* self)
 {
     GstVidorraDemoSrcClass* klass = GST_VIDORRA_DEMO_SRC_GET_CLASS(self);
     GstVidorraDemoSrcPrivate* priv = gst_vidorra_demo_src_get_instance_private(self);
+    GstCaps* caps;
     gchar* name;
 
-    if (priv->source == NULL || klass->configure == NULL)
+    if (priv->source == NULL)
         return;
     GST_OBJECT_LOCK(self);
     name = g_strdup(priv->device_name);
     GST_OBJECT_UNLOCK(self);
-    klass->configure(self, priv->source, name);
+    caps = klass->make_caps(name);
+    g_object_set(priv->filter, "caps", caps, NULL);
+    gst_caps_unref(caps);
+    if (klass->configure)
+        klass->configure(self, priv->source, name);
     g_free(name);
+}
+
+/* Links the inner chain for what downstream asked for: a camera asked for JPEG
+ * compresses its test picture, as a camera's own encoder would. Called before
+ * streaming starts, so the pads are idle. */
+static void gst_vidorra_demo_src_choose_chain(GstVidorraDemoSrc* self)
+{
+    GstVidorraDemoSrcPrivate* priv = gst_vidorra_demo_src_get_instance_private(self);
+    GstPad* ghost = gst_element_get_static_pad(GST_ELEMENT(self), "src");
+    GstCaps* offered = NULL;
+    GstCaps* wanted;
+    gboolean encode = FALSE;
+
+    g_object_get(priv->filter, "caps", &offered, NULL);
+    wanted = gst_pad_peer_query_caps(ghost, offered);
+    if (priv->encoder && wanted && !gst_caps_is_empty(wanted))
+        encode = gst_structure_has_name(gst_caps_get_structure(wanted, 0), "image/jpeg");
+    if (wanted)
+        gst_caps_unref(wanted);
+    if (offered)
+        gst_caps_unref(offered);
+    gst_object_unref(ghost);
+
+    if (encode == priv->encoding)
+        return;
+    if (priv->encoding) {
+        gst_element_unlink_many(priv->source, priv->encoder, priv->filter, NULL);
+        gst_element_link(priv->source, priv->filter);
+    } else {
+        gst_element_unlink(priv->source, priv->filter);
+        gst_element_link_many(priv->source, priv->encoder, priv->filter, NULL);
+    }
+    priv->encoding = encode;
+    GST_DEBUG_OBJECT(self, "delivering %s", encode ? "JPEG" : "raw video");
+}
+
+/* The inner chain delivers raw video until the element starts, so the bin's pad
+ * answers for every format the device offers, compressed ones included. */
+static gboolean offered_caps_query(GstPad* pad, GstObject* parent, GstQuery* query)
+{
+    GstVidorraDemoSrcPrivate* priv =
+        gst_vidorra_demo_src_get_instance_private(GST_VIDORRA_DEMO_SRC(parent));
+    GstCaps *offered = NULL, *asked = NULL;
+
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+        GstCaps* result;
+        g_object_get(priv->filter, "caps", &offered, NULL);
+        gst_query_parse_caps(query, &asked);
+        result = asked ? gst_caps_intersect_full(asked, offered, GST_CAPS_INTERSECT_FIRST)
+                       : gst_caps_ref(offered);
+        gst_query_set_caps_result(query, result);
+        gst_caps_unref(result);
+        gst_caps_unref(offered);
+        return TRUE;
+    }
+    case GST_QUERY_ACCEPT_CAPS:
+        g_object_get(priv->filter, "caps", &offered, NULL);
+        gst_query_parse_accept_caps(query, &asked);
+        gst_query_set_accept_caps_result(query, gst_caps_is_subset(asked, offered));
+        gst_caps_unref(offered);
+        return TRUE;
+    default:
+        return gst_pad_query_default(pad, parent, query);
+    }
 }
 
 static void gst_vidorra_demo_src_constructed(GObject* object)
@@ -113,7 +213,6 @@ static void gst_vidorra_demo_src_constructed(GObject* object)
     GstVidorraDemoSrcPrivate* priv = gst_vidorra_demo_src_get_instance_private(self);
     GstPadTemplate* templ;
     GstPad *target, *ghost;
-    GstCaps* caps;
 
     G_OBJECT_CLASS(gst_vidorra_demo_src_parent_class)->constructed(object);
 
@@ -131,12 +230,19 @@ static void gst_vidorra_demo_src_constructed(GObject* object)
     }
 
     g_object_set(priv->source, "is-live", TRUE, NULL);
-    caps = klass->make_caps();
-    g_object_set(priv->filter, "caps", caps, NULL);
-    gst_caps_unref(caps);
 
     gst_bin_add_many(GST_BIN(self), priv->source, priv->filter, NULL);
     gst_element_link(priv->source, priv->filter);
+    /* Without the encoder's plugin the JPEG formats cannot be delivered and
+     * negotiation fails, as with a camera whose driver is broken. */
+    if (klass->encoder_factory)
+        priv->encoder = gst_element_factory_make(klass->encoder_factory, "encoder");
+    if (priv->encoder) {
+        /* Coarse pictures keep the demo camera cheap on small machines. */
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(priv->encoder), "quality"))
+            g_object_set(priv->encoder, "quality", 60, NULL);
+        gst_bin_add(GST_BIN(self), priv->encoder);
+    }
 
     target = gst_element_get_static_pad(priv->source, "src");
     gst_pad_add_probe(target, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST,
@@ -147,6 +253,8 @@ static void gst_vidorra_demo_src_constructed(GObject* object)
     target = gst_element_get_static_pad(priv->filter, "src");
     ghost = gst_ghost_pad_new_from_template("src", target, templ);
     gst_object_unref(target);
+    if (priv->encoder)
+        gst_pad_set_query_function(ghost, offered_caps_query);
     gst_element_add_pad(GST_ELEMENT(self), ghost);
 
     gst_vidorra_demo_src_apply_config(self);
@@ -240,6 +348,7 @@ static GstStateChangeReturn gst_vidorra_demo_src_change_state(GstElement* elemen
         GST_OBJECT_UNLOCK(self);
         priv->buffer_count = 0;
         g_atomic_int_set(&priv->unplugged, 0);
+        gst_vidorra_demo_src_choose_chain(self);
         GST_DEBUG_OBJECT(self, "unplug file: %s", GST_STR_NULL(priv->active_unplug_file));
     }
 
@@ -316,9 +425,11 @@ static void gst_vidorra_demo_cam_src_class_init(GstVidorraDemoCamSrcClass* klass
     demo_class->source_factory = "videotestsrc";
     demo_class->default_device_name = VIDORRA_DEMO_CAMERA_NAME;
     demo_class->make_caps = vidorra_demo_camera_caps;
+    demo_class->encoder_factory = "jpegenc";
     demo_class->configure = cam_configure;
 
-    add_src_template(element_class, vidorra_demo_camera_caps());
+    add_src_template(element_class,
+                     gst_caps_from_string("video/x-raw, format=(string)YUY2; image/jpeg"));
     gst_element_class_set_static_metadata(element_class, "Vidorra demo camera", "Source/Video",
                                           "Live moving test picture standing in for a camera",
                                           "Vidorra maintainers");
@@ -356,7 +467,7 @@ static void gst_vidorra_demo_mic_src_class_init(GstVidorraDemoMicSrcClass* klass
     demo_class->make_caps = vidorra_demo_microphone_caps;
     demo_class->configure = mic_configure;
 
-    add_src_template(element_class, vidorra_demo_microphone_caps());
+    add_src_template(element_class, vidorra_demo_microphone_caps(NULL));
     gst_element_class_set_static_metadata(element_class, "Vidorra demo microphone", "Source/Audio",
                                           "Live quiet 440 Hz tone standing in for a microphone",
                                           "Vidorra maintainers");
