@@ -212,7 +212,7 @@ static GstDevice* demo_device_new(DemoKind kind)
     GstVidorraDemoDevice* device;
     GstStructure* props;
     GstCaps* caps;
-    const gchar *name, *klass;
+    const gchar *name, *klass, *identity;
 
     props = gst_structure_new("vidorra-demo-device", "device.api", G_TYPE_STRING, VIDORRA_DEMO_API,
                               NULL);
@@ -230,6 +230,14 @@ static GstDevice* demo_device_new(DemoKind kind)
         klass = "Video/Source";
         caps = vidorra_demo_camera_caps(name);
     }
+
+    /* Identities other providers give the same hardware, so one device can be
+     * offered twice. */
+    identity =
+        g_getenv(kind == DEMO_MICROPHONE ? VIDORRA_DEMO_ENV_NODE_NAME : VIDORRA_DEMO_ENV_V4L2_PATH);
+    if (identity && *identity)
+        gst_structure_set(props, kind == DEMO_MICROPHONE ? "node.name" : "api.v4l2.path",
+                          G_TYPE_STRING, identity, NULL);
 
     device = g_object_new(GST_TYPE_VIDORRA_DEMO_DEVICE, "display-name", name, "device-class", klass,
                           "caps", caps, "properties", props, NULL);

@@ -8,6 +8,10 @@
  *                            (default "麦克风:1,线路输入:0").
  *   VIDORRA_DEMO_UNPLUG_FILE when this path exists, the sources fail with
  *                            "device disconnected" and cameras are not listed.
+ *   VIDORRA_DEMO_NODE_NAME   when set, the microphone carries it as "node.name",
+ *                            as a sound server's device listed by PipeWire does.
+ *   VIDORRA_DEMO_V4L2_PATH   when set, every camera carries it as "api.v4l2.path",
+ *                            as a camera listed by PipeWire does.
  */
 #ifndef VIDORRA_DEMO_H
 #define VIDORRA_DEMO_H
@@ -26,6 +30,8 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_ENV_DEVICES "VIDORRA_DEMO_DEVICES"
 #define VIDORRA_DEMO_ENV_LINES "VIDORRA_DEMO_LINES"
 #define VIDORRA_DEMO_ENV_UNPLUG "VIDORRA_DEMO_UNPLUG_FILE"
+#define VIDORRA_DEMO_ENV_NODE_NAME "VIDORRA_DEMO_NODE_NAME"
+#define VIDORRA_DEMO_ENV_V4L2_PATH "VIDORRA_DEMO_V4L2_PATH"
 
 GST_DEBUG_CATEGORY_EXTERN(vidorra_demo_debug);
 
