@@ -21,6 +21,8 @@ namespace
 
 constexpr const char* kCamera = "Vidorra Demo Camera";
 constexpr const char* kCamera2 = "Vidorra Demo Camera 2";
+constexpr const char* kMjpegCamera = "Vidorra Demo MJPEG Camera";
+constexpr const char* kMixedCamera = "Vidorra Demo Mixed Camera";
 constexpr const char* kMicrophone = "Vidorra Demo Microphone";
 constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 
@@ -169,10 +171,15 @@ struct LivePipeline {
     GstElement* sink = nullptr;
     GstPtr<GstBus> bus;
 
-    LivePipeline(GstElement* source, const char* convert)
+    // `caps`: what the element after the source (a capsfilter then) asks for.
+    LivePipeline(GstElement* source, const char* convert, const char* caps = nullptr)
     {
         pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("demo-test"))));
         GstElement* conv = gst_element_factory_make(convert, nullptr);
+        if (caps) {
+            CapsPtr wanted(gst_caps_from_string(caps));
+            g_object_set(conv, "caps", wanted.get(), nullptr);
+        }
         sink = gst_element_factory_make("appsink", "sink");
         g_object_set(sink, "max-buffers", 200u, "sync", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(pipeline.get()), source, conv, sink, nullptr);
@@ -240,6 +247,8 @@ private Q_SLOTS:
             << QByteArray("camera,camera2") << true << QStringList{kCamera, kCamera2} << none;
         QTest::newRow("all") << QByteArray(" camera , camera2,microphone") << true
                              << QStringList{kCamera, kCamera2} << mic;
+        QTest::newRow("compressed cameras") << QByteArray("mjpegcamera,mixedcamera") << true
+                                            << QStringList{kMjpegCamera, kMixedCamera} << none;
     }
     void listsDevicesChosenByEnvironment()
     {
@@ -328,6 +337,136 @@ private Q_SLOTS:
             for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i)
                 QVERIFY(gst_caps_is_fixed(CapsPtr(gst_caps_copy_nth(caps.get(), i)).get()));
         }
+    }
+
+    // Each camera's formats, in the order a driver lists them.
+    void cameraFormatsInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("formats");
+        QTest::newRow("raw") << QByteArray("camera") << QString(kCamera)
+                             << QStringList{"video/x-raw 640x480@30", "video/x-raw 1280x720@30",
+                                            "video/x-raw 320x240@30"};
+        QTest::newRow("mjpeg only")
+            << QByteArray("mjpegcamera") << QString(kMjpegCamera)
+            << QStringList{"image/jpeg 640x480@30", "image/jpeg 1280x720@30",
+                           "image/jpeg 320x240@30"};
+        QTest::newRow("slow raw beside mjpeg")
+            << QByteArray("mixedcamera") << QString(kMixedCamera)
+            << QStringList{"video/x-raw 1280x720@10", "video/x-raw 640x480@30",
+                           "video/x-raw 320x240@30", "image/jpeg 1280x720@30",
+                           "image/jpeg 640x480@30"};
+    }
+    void cameraFormatsInOrder()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, name);
+        QFETCH(QStringList, formats);
+        qputenv("VIDORRA_DEMO_DEVICES", token);
+        const DeviceList devices = probe();
+        GstDevice* camera = devices.find(name);
+        QVERIFY(camera);
+        CapsPtr caps(gst_device_get_caps(camera));
+        QStringList listed;
+        for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+            const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+            int w = 0, h = 0, num = 0, den = 1;
+            gst_structure_get_int(s, "width", &w);
+            gst_structure_get_int(s, "height", &h);
+            gst_structure_get_fraction(s, "framerate", &num, &den);
+            listed << QStringLiteral("%1 %2x%3@%4")
+                          .arg(QString::fromUtf8(gst_structure_get_name(s)))
+                          .arg(w)
+                          .arg(h)
+                          .arg(num / den);
+        }
+        QCOMPARE(listed, formats);
+    }
+
+    // The camera element delivers what is asked of it, compressed or raw, at that format's
+    // rate: the frame times step by 1/fps.
+    void cameraDeliversWhatIsAskedFor_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("caps");
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("fps");
+        QTest::newRow("mjpeg camera, anything")
+            << QByteArray("mjpegcamera") << QString(kMjpegCamera) << QByteArray("ANY")
+            << "image/jpeg" << QSize(640, 480) << 30;
+        QTest::newRow("mixed camera, anything")
+            << QByteArray("mixedcamera") << QString(kMixedCamera) << QByteArray("ANY")
+            << "video/x-raw" << QSize(1280, 720) << 10;
+        QTest::newRow("mixed camera, 720p JPEG")
+            << QByteArray("mixedcamera") << QString(kMixedCamera)
+            << QByteArray("image/jpeg,width=1280,height=720") << "image/jpeg" << QSize(1280, 720)
+            << 30;
+        QTest::newRow("mixed camera, raw VGA") << QByteArray("mixedcamera") << QString(kMixedCamera)
+                                               << QByteArray("video/x-raw,width=640,height=480")
+                                               << "video/x-raw" << QSize(640, 480) << 30;
+    }
+    void cameraDeliversWhatIsAskedFor()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, caps);
+        QFETCH(QString, media);
+        QFETCH(QSize, size);
+        QFETCH(int, fps);
+        qputenv("VIDORRA_DEMO_DEVICES", token);
+        GstElement* source = createElement(probe().find(name));
+        QVERIFY(source);
+        LivePipeline live(source, "capsfilter", caps.constData());
+        QVERIFY(live.play());
+        GstClockTime previous = GST_CLOCK_TIME_NONE;
+        for (int i = 0; i < 4; ++i) {
+            SamplePtr sample = live.pull();
+            QVERIFY2(sample, qPrintable(QStringLiteral("no frame %1").arg(i)));
+            const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+            int w = 0, h = 0;
+            QCOMPARE(QString::fromUtf8(gst_structure_get_name(s)), media);
+            QVERIFY(gst_structure_get_int(s, "width", &w) &&
+                    gst_structure_get_int(s, "height", &h));
+            QCOMPARE(QSize(w, h), size);
+            const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
+            // within a nanosecond: the times are rounded
+            if (GST_CLOCK_TIME_IS_VALID(previous))
+                QVERIFY2(std::abs(qint64(pts - previous) - qint64(GST_SECOND / fps)) <= 1,
+                         qPrintable(QString::number(pts - previous)));
+            previous = pts;
+        }
+    }
+
+    // What other providers say of the same hardware, so a device can be offered twice.
+    void identityProperties_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QByteArray>("property");
+        QTest::newRow("microphone's node name") << QByteArray("VIDORRA_DEMO_NODE_NAME")
+                                                << QString(kMicrophone) << QByteArray("node.name");
+        QTest::newRow("camera's device path") << QByteArray("VIDORRA_DEMO_V4L2_PATH")
+                                              << QString(kCamera2) << QByteArray("api.v4l2.path");
+    }
+    void identityProperties()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, device);
+        QFETCH(QByteArray, property);
+        qputenv("VIDORRA_DEMO_DEVICES", "camera2,microphone");
+        {
+            const DeviceList devices = probe();
+            StructurePtr props(gst_device_get_properties(devices.find(device)));
+            QVERIFY(!gst_structure_has_field(props.get(), property.constData()));
+        }
+        qputenv(variable.constData(), "same-thing");
+        const DeviceList devices = probe();
+        StructurePtr props(gst_device_get_properties(devices.find(device)));
+        QCOMPARE(QString::fromUtf8(gst_structure_get_string(props.get(), property.constData())),
+                 QStringLiteral("same-thing"));
     }
 
     void microphoneCaps()
@@ -565,6 +704,8 @@ private:
         qunsetenv("VIDORRA_DEMO_DEVICES");
         qunsetenv("VIDORRA_DEMO_LINES");
         qunsetenv("VIDORRA_DEMO_UNPLUG_FILE");
+        qunsetenv("VIDORRA_DEMO_NODE_NAME");
+        qunsetenv("VIDORRA_DEMO_V4L2_PATH");
     }
     static bool touch(const QString& path)
     {
