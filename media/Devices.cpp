@@ -7,6 +7,7 @@
 #include "media/PulseSources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -31,18 +32,52 @@ QString propText(const GstStructure* props, const char* field)
     return QString::fromUtf8(text.get());
 }
 
+QString internalName(GstDevice* device)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name"))
+        return {};
+    gchar* raw = nullptr;
+    g_object_get(device, "internal-name", &raw, nullptr);
+    GstHandle<gchar> name = GstHandle<gchar>::adopt(raw);
+    return QString::fromUtf8(name.get());
+}
+
+bool providedBy(GstDevice* device, const char* provider)
+{
+    return QByteArray(G_OBJECT_TYPE_NAME(device)).contains(provider);
+}
+
 // The name the sound server knows the source by: PulseAudio's device keeps it apart from
 // its properties; PipeWire's pulse server uses the node name.
 QString soundServerName(GstDevice* device, const GstStructure* props)
 {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
-        gchar* raw = nullptr;
-        g_object_get(device, "internal-name", &raw, nullptr);
-        GstHandle<gchar> name = GstHandle<gchar>::adopt(raw);
-        if (name && *name.get())
-            return QString::fromUtf8(name.get());
+    if (providedBy(device, "Pulse")) {
+        const QString name = internalName(device);
+        if (!name.isEmpty())
+            return name;
     }
     return propText(props, "node.name");
+}
+
+// Card and PCM device of an ALSA capture device, as "card,device"; empty when not known.
+QString alsaPcm(GstDevice* device, const GstStructure* props)
+{
+    if (providedBy(device, "Alsa")) {
+        // "hw:1,0", or "hw:1" for the card's first device
+        const QString name = internalName(device);
+        if (!name.startsWith(QLatin1String("hw:")))
+            return {};
+        const QStringList parts = name.mid(3).split(QLatin1Char(','));
+        return parts.value(0) + QLatin1Char(',') + parts.value(1, QStringLiteral("0"));
+    }
+    for (const auto& [card, pcm] : {std::pair{"alsa.card", "alsa.device"},
+                                    std::pair{"api.alsa.card", "api.alsa.pcm.device"}}) {
+        const QString c = propText(props, card);
+        const QString d = propText(props, pcm);
+        if (!c.isEmpty() && !d.isEmpty())
+            return c + QLatin1Char(',') + d;
+    }
+    return {};
 }
 
 bool isSinkMonitor(const GstStructure* props)
@@ -74,14 +109,9 @@ QStringList identityKeys(GstDevice* device, const GstStructure* props)
         const QString server = soundServerName(device, props);
         if (!server.isEmpty())
             keys << kind + QStringLiteral("server:") + server;
-        QString card = propText(props, "alsa.card");
-        QString pcm = propText(props, "alsa.device");
-        if (card.isEmpty()) {
-            card = propText(props, "api.alsa.card");
-            pcm = propText(props, "api.alsa.pcm.device");
-        }
-        if (!card.isEmpty())
-            keys << kind + QStringLiteral("alsa:%1,%2").arg(card, pcm.isEmpty() ? "0" : pcm);
+        const QString pcm = alsaPcm(device, props);
+        if (!pcm.isEmpty())
+            keys << kind + QStringLiteral("alsa:") + pcm;
     }
     keys.removeDuplicates();
     return keys;
@@ -92,10 +122,13 @@ QStringList identityKeys(GstDevice* device, const GstStructure* props)
 // V4L2 (no portal or server in between).
 int providerPreference(GstDevice* device)
 {
-    const QByteArray type = G_OBJECT_TYPE_NAME(device);
-    if (type.contains("Pulse") || type.contains("PipeWire") || type.contains("V4l2"))
-        return type.contains("PipeWire") && gst_device_has_classes(device, "Video") ? 1 : 2;
-    return type.contains("Alsa") ? 0 : 1;
+    if (providedBy(device, "Alsa"))
+        return 0;
+    if (providedBy(device, "V4l2") || providedBy(device, "Pulse"))
+        return 2;
+    if (providedBy(device, "PipeWire"))
+        return gst_device_has_classes(device, "Video") ? 1 : 2;
+    return 1;
 }
 
 } // namespace
