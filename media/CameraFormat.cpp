@@ -3,6 +3,7 @@
 #include "media/MediaError.h"
 #include "media/MediaLog.h"
 
+#include <QHash>
 #include <optional>
 
 namespace
@@ -83,19 +84,39 @@ bool isRaw(const GstStructure* s)
     return gst_structure_has_name(s, "video/x-raw");
 }
 
-bool decodable(const GstStructure* s)
+// A driver lists dozens of formats; the registry is asked once per kind of stream.
+class Decodable
 {
-    if (isRaw(s))
-        return true;
-    CapsHandle caps = capsOf(s);
-    return static_cast<bool>(findFactory(caps.get(), kDecoders));
-}
+public:
+    bool operator()(const GstStructure* s)
+    {
+        if (isRaw(s))
+            return true;
+        // Sizes and rates never decide whether a decoder takes a stream.
+        StructureHandle kind = StructureHandle::adopt(gst_structure_copy(s));
+        gst_structure_remove_fields(kind.get(), "width", "height", "framerate",
+                                    "pixel-aspect-ratio", nullptr);
+        GstHandle<gchar> text = GstHandle<gchar>::adopt(gst_structure_to_string(kind.get()));
+        const QByteArray type(text.get());
+        auto known = m_answers.constFind(type);
+        if (known != m_answers.constEnd())
+            return *known;
+        CapsHandle caps = capsOf(s);
+        const bool found = static_cast<bool>(findFactory(caps.get(), kDecoders));
+        m_answers.insert(type, found);
+        return found;
+    }
+
+private:
+    QHash<QByteArray, bool> m_answers;
+};
 
 // The format to ask the camera for, as caps with one structure; null when no format offered
 // can be decoded.
 CapsHandle chooseFormat(const GstCaps* offered)
 {
     std::vector<const GstStructure*> usable;
+    Decodable decodable;
     for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
         const GstStructure* s = gst_caps_get_structure(offered, i);
         if (decodable(s))
