@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "media/GstHandle.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-
-#include <memory>
 
 namespace
 {
@@ -26,30 +26,12 @@ constexpr const char* kMixedCamera = "Vidorra Demo Mixed Camera";
 constexpr const char* kMicrophone = "Vidorra Demo Microphone";
 constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 
-struct GstObjectDeleter {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-template <typename T> using GstPtr = std::unique_ptr<T, GstObjectDeleter>;
-
-struct CapsDeleter {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
-using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
-
-struct StructureDeleter {
-    void operator()(GstStructure* s) const { gst_structure_free(s); }
-};
-using StructurePtr = std::unique_ptr<GstStructure, StructureDeleter>;
-
-struct SampleDeleter {
-    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-using SamplePtr = std::unique_ptr<GstSample, SampleDeleter>;
-
-struct MessageDeleter {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageDeleter>;
+// Every pointer is held by the media engine's handle, with its reference adopted.
+template <typename T> using GstPtr = GstHandle<T>;
+using CapsPtr = GstHandle<GstCaps>;
+using StructurePtr = GstHandle<GstStructure>;
+using SamplePtr = GstHandle<GstSample>;
+using MessagePtr = GstHandle<GstMessage>;
 
 QString takeString(gchar* text)
 {
@@ -65,7 +47,7 @@ QString displayName(GstDevice* device)
 
 bool isDemoDevice(GstDevice* device)
 {
-    StructurePtr props(gst_device_get_properties(device));
+    StructurePtr props = StructurePtr::adopt(gst_device_get_properties(device));
     const gchar* api = props ? gst_structure_get_string(props.get(), "device.api") : nullptr;
     return g_strcmp0(api, "vidorra-demo") == 0 ||
            displayName(device).startsWith(QLatin1String("Vidorra Demo"));
@@ -73,10 +55,10 @@ bool isDemoDevice(GstDevice* device)
 
 /// The demo devices a monitor for cameras and microphones lists, in listing order.
 struct DeviceList {
-    QList<std::shared_ptr<GstDevice>> devices;
+    QList<GstHandle<GstDevice>> devices;
 
     GstDevice* find(const QString& name) const { return get(name).get(); }
-    std::shared_ptr<GstDevice> get(const QString& name) const
+    GstHandle<GstDevice> get(const QString& name) const
     {
         for (const auto& device : devices)
             if (displayName(device.get()) == name)
@@ -100,8 +82,7 @@ DeviceList demoDevicesFrom(GList* listed)
     for (GList* item = listed; item; item = item->next) {
         auto* device = GST_DEVICE(item->data);
         if (isDemoDevice(device))
-            result.devices << std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)),
-                                                         GstObjectDeleter());
+            result.devices << GstHandle<GstDevice>::ref(device);
     }
     g_list_free_full(listed, gst_object_unref);
     return result;
@@ -118,7 +99,7 @@ GstDeviceMonitor* newMonitor()
 /// One enumeration the way the program does it: a fresh monitor, not started, so every call probes.
 DeviceList probe()
 {
-    GstPtr<GstDeviceMonitor> monitor(newMonitor());
+    GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
     return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get()));
 }
 
@@ -174,17 +155,17 @@ struct LivePipeline {
     // `caps`: what the element after the source (a capsfilter then) asks for.
     LivePipeline(GstElement* source, const char* convert, const char* caps = nullptr)
     {
-        pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("demo-test"))));
+        pipeline = GstPtr<GstElement>::adopt(gst_pipeline_new("demo-test"));
         GstElement* conv = gst_element_factory_make(convert, nullptr);
         if (caps) {
-            CapsPtr wanted(gst_caps_from_string(caps));
+            CapsPtr wanted = CapsPtr::adopt(gst_caps_from_string(caps));
             g_object_set(conv, "caps", wanted.get(), nullptr);
         }
         sink = gst_element_factory_make("appsink", "sink");
         g_object_set(sink, "max-buffers", 200u, "sync", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(pipeline.get()), source, conv, sink, nullptr);
         linked = gst_element_link_many(source, conv, sink, nullptr);
-        bus.reset(gst_element_get_bus(pipeline.get()));
+        bus = GstPtr<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
     }
     ~LivePipeline() { gst_element_set_state(pipeline.get(), GST_STATE_NULL); }
 
@@ -195,11 +176,12 @@ struct LivePipeline {
     }
     SamplePtr pull()
     {
-        return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
+        return SamplePtr::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
     }
     MessagePtr waitError()
     {
-        return MessagePtr(gst_bus_timed_pop_filtered(bus.get(), kBusTimeout, GST_MESSAGE_ERROR));
+        return MessagePtr::adopt(
+            gst_bus_timed_pop_filtered(bus.get(), kBusTimeout, GST_MESSAGE_ERROR));
     }
 
     bool linked = false;
@@ -220,10 +202,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         gst_init(nullptr, nullptr);
-        GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "vidorrademo");
+        const GstPtr<GstPlugin> plugin =
+            GstPtr<GstPlugin>::adopt(gst_registry_find_plugin(gst_registry_get(), "vidorrademo"));
         QVERIFY2(plugin,
                  "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
-        gst_object_unref(plugin);
         QVERIFY(m_dir.isValid());
     }
 
@@ -286,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(probe().devices.isEmpty());
 
         // The same monitor object, not started, probes again on every call too.
-        GstPtr<GstDeviceMonitor> monitor(newMonitor());
+        GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
         qputenv("VIDORRA_DEMO_DEVICES", "microphone");
         QCOMPARE(demoDevicesFrom(gst_device_monitor_get_devices(monitor.get())).devices.size(), 1);
         qunsetenv("VIDORRA_DEMO_DEVICES");
@@ -295,7 +277,7 @@ private Q_SLOTS:
 
     void startedMonitorFollowsEnvironment()
     {
-        GstPtr<GstDeviceMonitor> monitor(newMonitor());
+        GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
         QVERIFY(gst_device_monitor_start(monitor.get()));
         auto current = [&] {
             return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get()));
@@ -325,7 +307,7 @@ private Q_SLOTS:
         for (const char* name : {kCamera, kCamera2}) {
             GstDevice* camera = listed.find(QString::fromUtf8(name));
             QVERIFY2(camera, name);
-            CapsPtr caps(gst_device_get_caps(camera));
+            CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(camera));
             QVERIFY(caps);
             QVERIFY(capsHave(caps.get(), "video/x-raw", 640, 480));
             QVERIFY(capsHave(caps.get(), "video/x-raw", 1280, 720));
@@ -335,7 +317,7 @@ private Q_SLOTS:
             QVERIFY(gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "width", &width));
             QCOMPARE(width, 640);
             for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i)
-                QVERIFY(gst_caps_is_fixed(CapsPtr(gst_caps_copy_nth(caps.get(), i)).get()));
+                QVERIFY(gst_caps_is_fixed(CapsPtr::adopt(gst_caps_copy_nth(caps.get(), i)).get()));
         }
     }
 
@@ -367,7 +349,7 @@ private Q_SLOTS:
         const DeviceList devices = probe();
         GstDevice* camera = devices.find(name);
         QVERIFY(camera);
-        CapsPtr caps(gst_device_get_caps(camera));
+        CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(camera));
         QStringList listed;
         for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
             const GstStructure* s = gst_caps_get_structure(caps.get(), i);
@@ -459,12 +441,13 @@ private Q_SLOTS:
         qputenv("VIDORRA_DEMO_DEVICES", "camera2,microphone");
         {
             const DeviceList devices = probe();
-            StructurePtr props(gst_device_get_properties(devices.find(device)));
+            StructurePtr props =
+                StructurePtr::adopt(gst_device_get_properties(devices.find(device)));
             QVERIFY(!gst_structure_has_field(props.get(), property.constData()));
         }
         qputenv(variable.constData(), "same-thing");
         const DeviceList devices = probe();
-        StructurePtr props(gst_device_get_properties(devices.find(device)));
+        StructurePtr props = StructurePtr::adopt(gst_device_get_properties(devices.find(device)));
         QCOMPARE(QString::fromUtf8(gst_structure_get_string(props.get(), property.constData())),
                  QStringLiteral("same-thing"));
     }
@@ -473,7 +456,7 @@ private Q_SLOTS:
     {
         const auto mic = probe().get(kMicrophone);
         QVERIFY(mic);
-        CapsPtr caps(gst_device_get_caps(mic.get()));
+        CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(mic.get()));
         QCOMPARE(gst_caps_get_size(caps.get()), 2u);
         for (guint i = 0; i < 2; ++i) {
             const GstStructure* s = gst_caps_get_structure(caps.get(), i);
@@ -494,7 +477,7 @@ private Q_SLOTS:
         const DeviceList listed = probe();
         QCOMPARE(listed.devices.size(), 3);
         for (const auto& device : listed.devices) {
-            StructurePtr props(gst_device_get_properties(device.get()));
+            StructurePtr props = StructurePtr::adopt(gst_device_get_properties(device.get()));
             QVERIFY(props);
             QCOMPARE(QString::fromUtf8(gst_structure_get_string(props.get(), "device.api")),
                      QStringLiteral("vidorra-demo"));
@@ -533,7 +516,7 @@ private Q_SLOTS:
 
         const auto mic = probe().get(kMicrophone);
         QVERIFY(mic);
-        StructurePtr props(gst_device_get_properties(mic.get()));
+        StructurePtr props = StructurePtr::adopt(gst_device_get_properties(mic.get()));
         QVERIFY(props);
         QCOMPARE(stringArray(props.get(), "input-line-names"), names);
         QCOMPARE(boolArray(props.get(), "input-line-enabled"), enabled);
@@ -590,7 +573,7 @@ private Q_SLOTS:
         GstElement* source = createElement(probe().find(kCamera));
         QVERIFY(source);
         LivePipeline live(source, "identity");
-        CapsPtr want(gst_caps_from_string("video/x-raw,width=1280,height=720"));
+        CapsPtr want = CapsPtr::adopt(gst_caps_from_string("video/x-raw,width=1280,height=720"));
         g_object_set(live.sink, "caps", want.get(), nullptr);
         QVERIFY(live.play());
         SamplePtr sample = live.pull();
@@ -638,13 +621,15 @@ private Q_SLOTS:
     void elementsCanBeMadeByName()
     {
         for (const char* factory : {"vidorrademocamsrc", "vidorrademomicsrc"}) {
-            GstElement* made = gst_element_factory_make(factory, nullptr);
-            QVERIFY2(made, factory);
-            GstPtr<GstElement> element(GST_ELEMENT(gst_object_ref_sink(made)));
+            // adopting sinks the new element's floating reference
+            GstPtr<GstElement> element =
+                GstPtr<GstElement>::adopt(gst_element_factory_make(factory, nullptr));
+            QVERIFY2(element, factory);
             gchar* name = nullptr;
             g_object_get(element.get(), "device-name", &name, nullptr);
             QVERIFY(!takeString(name).isEmpty());
-            GstPtr<GstPad> pad(gst_element_get_static_pad(element.get(), "src"));
+            GstPtr<GstPad> pad =
+                GstPtr<GstPad>::adopt(gst_element_get_static_pad(element.get(), "src"));
             QVERIFY(pad);
         }
     }
