@@ -111,9 +111,12 @@ private:
     QHash<QByteArray, bool> m_answers;
 };
 
-// The format to ask the camera for, as caps with one structure; null when no format offered
-// can be decoded.
-CapsHandle chooseFormat(const GstCaps* offered)
+} // namespace
+
+namespace media
+{
+
+CapsHandle chooseCameraFormat(const GstCaps* offered)
 {
     std::vector<const GstStructure*> usable;
     Decodable decodable;
@@ -163,6 +166,11 @@ CapsHandle chooseFormat(const GstCaps* offered)
     return capsOf(best.get());
 }
 
+} // namespace media
+
+namespace
+{
+
 ElementHandle create(const FactoryHandle& factory)
 {
     ElementHandle e = ElementHandle::adopt(gst_element_factory_create(factory.get(), nullptr));
@@ -201,7 +209,7 @@ std::vector<ElementHandle> cameraChain(GstElement* source, const QString& capsTe
             gst_caps_intersect_full(offered.get(), asked.get(), GST_CAPS_INTERSECT_FIRST));
     CapsHandle chosen;
     if (offered && !gst_caps_is_empty(offered.get()) && !gst_caps_is_any(offered.get()))
-        chosen = chooseFormat(offered.get());
+        chosen = chooseCameraFormat(offered.get());
     if (!chosen) {
         qCWarning(lcMedia) << "the camera's formats cannot be read or decoded; asking for"
                            << (capsText.isEmpty() ? QStringLiteral("any format") : capsText);

@@ -19,4 +19,8 @@ namespace media
 // The source is brought to READY to read what it offers. A camera whose formats cannot be
 // read keeps the old way: the filter holds `capsText`, no decoder.
 std::vector<ElementHandle> cameraChain(GstElement* source, const QString& capsText);
+
+// The choice cameraChain makes among the formats a camera offers (caps with one structure:
+// size and frame rate fixed), or null when no format offered can be decoded.
+CapsHandle chooseCameraFormat(const GstCaps* offered);
 } // namespace media

@@ -2,6 +2,7 @@
 // previewed, recorded and snapshotted through the real graph; the readable format texts; a
 // camera offered by two providers listed once.
 #include "MediaTestUtil.h"
+#include "media/CameraFormat.h"
 #include "media/FilterGraph.h"
 #include "media/FormatText.h"
 #include "media/GstHandle.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
 
     void cameraKinds_data();
     void cameraKinds();
+    void formatChoice_data();
+    void formatChoice();
     void formatText_data();
     void formatText();
     void deviceFormatsReadable();
@@ -157,6 +160,85 @@ void TestMediaDevices::cameraKinds()
              qPrintable(QStringLiteral("%1 frames in %2 s").arg(v->packets).arg(seconds)));
 }
 
+// What the graph asks a camera for and puts after it, for formats as drivers list them.
+void TestMediaDevices::formatChoice_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("chosen"); // empty: nothing decodable
+    QTest::addColumn<QString>("chain");  // the kinds of element between camera and tee
+    QTest::newRow("raw only") << "video/x-raw, format=YUY2, width=640, height=480, "
+                                 "framerate=30/1; video/x-raw, format=YUY2, width=1280, "
+                                 "height=720, framerate=30/1"
+                              << "video/x-raw, format=YUY2, width=640, height=480, "
+                                 "framerate=30/1"
+                              << "filter";
+    QTest::newRow("720p at full rate only as MJPEG")
+        << "video/x-raw, format=YUY2, width=1280, height=720, framerate={ 10/1, 5/1 }; "
+           "video/x-raw, format=YUY2, width=640, height=480, framerate={ 30/1, 15/1 }; "
+           "image/jpeg, width=1280, height=720, framerate={ 30/1, 15/1 }"
+        << "image/jpeg, width=1280, height=720, framerate=30/1"
+        << "filter,decoder";
+    QTest::newRow("raw wins a tie")
+        << "image/jpeg, width=640, height=480, framerate=30/1; video/x-raw, format=YUY2, "
+           "width=640, height=480, framerate=30/1"
+        << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
+        << "filter";
+    QTest::newRow("stepwise sizes: the largest")
+        << "image/jpeg, width=[ 160, 1920 ], height=[ 120, 1080 ], framerate=[ 1/1, 30/1 ]"
+        << "image/jpeg, width=1920, height=1080, framerate=30/1"
+        << "filter,decoder";
+    QTest::newRow("H.264 parsed and decoded")
+        << "video/x-h264, stream-format=byte-stream, width=1920, height=1080, "
+           "framerate=30/1; video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1"
+        << "video/x-h264, stream-format=byte-stream, width=1920, height=1080, framerate=30/1"
+        << "filter,parser,decoder";
+    QTest::newRow("undecodable first format skipped")
+        << "video/x-vidorra-unknown, width=1920, height=1080, framerate=60/1; "
+           "video/x-raw, format=NV12, width=320, height=240, framerate=30/1"
+        << "video/x-raw, format=NV12, width=320, height=240, framerate=30/1"
+        << "filter";
+    QTest::newRow("nothing decodable")
+        << "video/x-vidorra-unknown, width=640, height=480, framerate=30/1" << QString()
+        << "filter";
+}
+
+void TestMediaDevices::formatChoice()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, chosen);
+    QFETCH(QString, chain);
+    CapsHandle offeredCaps = CapsHandle::adopt(gst_caps_from_string(offered.toUtf8().constData()));
+    QVERIFY(offeredCaps);
+    CapsHandle choice = media::chooseCameraFormat(offeredCaps.get());
+    if (chosen.isEmpty()) {
+        QVERIFY(!choice);
+    } else {
+        QVERIFY(choice);
+        CapsHandle expected = CapsHandle::adopt(gst_caps_from_string(chosen.toUtf8().constData()));
+        GstHandle<gchar> text = GstHandle<gchar>::adopt(gst_caps_to_string(choice.get()));
+        QVERIFY2(gst_caps_is_equal(choice.get(), expected.get()), text.get());
+    }
+
+    // A stand-in camera: a bin whose pad offers exactly those formats.
+    ElementHandle camera = ElementHandle::adopt(gst_bin_new(nullptr));
+    ElementHandle filter = ElementHandle::adopt(gst_element_factory_make("capsfilter", nullptr));
+    g_object_set(filter.get(), "caps", offeredCaps.get(), nullptr);
+    gst_bin_add(GST_BIN(camera.get()), filter.get());
+    PadHandle inner = PadHandle::adopt(gst_element_get_static_pad(filter.get(), "src"));
+    gst_element_add_pad(camera.get(), gst_ghost_pad_new("src", inner.get()));
+    const std::vector<ElementHandle> elements = media::cameraChain(camera.get(), QString());
+    gst_element_set_state(camera.get(), GST_STATE_NULL);
+    QStringList kinds;
+    for (const ElementHandle& e : elements) {
+        const QString klass = QString::fromUtf8(gst_element_factory_get_metadata(
+            gst_element_get_factory(e.get()), GST_ELEMENT_METADATA_KLASS));
+        kinds << (klass.contains(QLatin1String("Parser"))    ? "parser"
+                  : klass.contains(QLatin1String("Decoder")) ? "decoder"
+                                                             : "filter");
+    }
+    QCOMPARE(kinds.join(QLatin1Char(',')), chain);
+}
+
 void TestMediaDevices::formatText_data()
 {
     QTest::addColumn<QString>("caps");
@@ -232,6 +314,7 @@ void TestMediaDevices::cameraOfferedTwiceListedOnce()
 
 int main(int argc, char** argv)
 {
+    gst_init(&argc, &argv); // caps are parsed before any graph is made
     QGuiApplication app(argc, argv);
     TestMediaDevices test;
     return QTest::qExec(&test, argc, argv);
