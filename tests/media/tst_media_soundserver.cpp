@@ -232,7 +232,9 @@ void TestMediaSoundServer::recordsTheChosenSource()
     QVERIFY2(std::abs(tone.frequency - frequency) <= frequency * 0.03,
              qPrintable(QString::number(tone.frequency)));
     QVERIFY2(tone.rms > 0.2, qPrintable(QString::number(tone.rms))); // 0.5 sine: 0.35
-    QVERIFY2(v->packets >= qint64(0.95 * 30 * seconds), qPrintable(QString::number(v->packets)));
+    // The picture starts once the sound server has taken the recording stream, a few tenths
+    // of a second after the graph's clock: the camera's count is checked loosely here.
+    QVERIFY2(v->packets >= qint64(30 * (seconds - 0.6)), qPrintable(QString::number(v->packets)));
 }
 
 void TestMediaSoundServer::inputLines_data()
