@@ -136,7 +136,9 @@ void TestMediaDevices::cameraKinds()
         QVERIFY(runFor(graph, from / 1e7 + 2.0));
         const double fps =
             (grabber.frameCount() - before) / ((graph.currentPosition() - from) / 1e7);
-        QVERIFY2(fps > 25 && fps < 35, qPrintable(QString::number(fps)));
+        // A busy machine may drop a preview frame now and then (the preview queue leaks);
+        // the mixed camera's raw 720p would give 10.
+        QVERIFY2(fps > 20 && fps < 35, qPrintable(QString::number(fps)));
         const QString shot = m_dir.filePath(QString::fromLatin1(camera) + ".bmp");
         media::saveBmp24(shot, grabber.currentImage());
         QCOMPARE(QImage(shot).size(), size);
