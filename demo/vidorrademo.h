@@ -2,11 +2,16 @@
  *
  * Environment (read at every probe / element start):
  *   VIDORRA_DEMO_DEVICES     unset, "" or "default": one camera + one microphone;
- *                            else a comma list of camera, camera2, microphone, none.
+ *                            else a comma list of camera, camera2, mjpegcamera,
+ *                            mixedcamera, microphone, none.
  *   VIDORRA_DEMO_LINES       microphone input lines, "name:1,name:0,..."
  *                            (default "麦克风:1,线路输入:0").
  *   VIDORRA_DEMO_UNPLUG_FILE when this path exists, the sources fail with
  *                            "device disconnected" and cameras are not listed.
+ *   VIDORRA_DEMO_NODE_NAME   when set, the microphone carries it as "node.name",
+ *                            as a sound server's device listed by PipeWire does.
+ *   VIDORRA_DEMO_V4L2_PATH   when set, every camera carries it as "api.v4l2.path",
+ *                            as a camera listed by PipeWire does.
  */
 #ifndef VIDORRA_DEMO_H
 #define VIDORRA_DEMO_H
@@ -17,56 +22,60 @@ G_BEGIN_DECLS
 
 #define VIDORRA_DEMO_CAMERA_NAME "Vidorra Demo Camera"
 #define VIDORRA_DEMO_CAMERA2_NAME "Vidorra Demo Camera 2"
+#define VIDORRA_DEMO_MJPEG_CAMERA_NAME "Vidorra Demo MJPEG Camera"
+#define VIDORRA_DEMO_MIXED_CAMERA_NAME "Vidorra Demo Mixed Camera"
 #define VIDORRA_DEMO_MICROPHONE_NAME "Vidorra Demo Microphone"
 #define VIDORRA_DEMO_API "vidorra-demo"
 
 #define VIDORRA_DEMO_ENV_DEVICES "VIDORRA_DEMO_DEVICES"
 #define VIDORRA_DEMO_ENV_LINES "VIDORRA_DEMO_LINES"
 #define VIDORRA_DEMO_ENV_UNPLUG "VIDORRA_DEMO_UNPLUG_FILE"
+#define VIDORRA_DEMO_ENV_NODE_NAME "VIDORRA_DEMO_NODE_NAME"
+#define VIDORRA_DEMO_ENV_V4L2_PATH "VIDORRA_DEMO_V4L2_PATH"
 
-GST_DEBUG_CATEGORY_EXTERN (vidorra_demo_debug);
+GST_DEBUG_CATEGORY_EXTERN(vidorra_demo_debug);
 
-/* Caps offered by the camera / microphone, preferred structure first. */
-GstCaps *vidorra_demo_camera_caps (void);
-GstCaps *vidorra_demo_microphone_caps (void);
+/* Caps offered by the camera / microphone, preferred structure first. A camera's
+ * formats depend on which demo camera it is (its display name); an unknown name
+ * gets the first camera's. */
+GstCaps* vidorra_demo_camera_caps(const gchar* device_name);
+GstCaps* vidorra_demo_microphone_caps(const gchar* device_name);
 
 /* Elements. */
-#define GST_TYPE_VIDORRA_DEMO_SRC (gst_vidorra_demo_src_get_type ())
-G_DECLARE_DERIVABLE_TYPE (GstVidorraDemoSrc, gst_vidorra_demo_src, GST,
-    VIDORRA_DEMO_SRC, GstBin)
+#define GST_TYPE_VIDORRA_DEMO_SRC (gst_vidorra_demo_src_get_type())
+G_DECLARE_DERIVABLE_TYPE(GstVidorraDemoSrc, gst_vidorra_demo_src, GST, VIDORRA_DEMO_SRC, GstBin)
 
-/* Base of both sources: a bin "<test source> ! capsfilter" with a ghost "src"
+/* Base of both sources: a bin "<test source> [! encoder] ! capsfilter" with a ghost "src"
  * pad, plus the unplug simulation. Subclasses fill in the class fields. */
-struct _GstVidorraDemoSrcClass
-{
-  GstBinClass parent_class;
+struct _GstVidorraDemoSrcClass {
+    GstBinClass parent_class;
 
-  const gchar *source_factory;          /* e.g. "videotestsrc" */
-  const gchar *default_device_name;
-  GstCaps *(*make_caps) (void);
-  /* Applies the look/sound for @device_name to the inner test source. */
-  void (*configure) (GstVidorraDemoSrc * self, GstElement * source,
-      const gchar * device_name);
+    const gchar* source_factory; /* e.g. "videotestsrc" */
+    const gchar* default_device_name;
+    GstCaps* (*make_caps)(const gchar* device_name);
+    /* Compresses the test picture when the camera is asked for image/jpeg; NULL
+     * for a source that only delivers raw data. */
+    const gchar* encoder_factory;
+    /* Applies the look/sound for @device_name to the inner test source. */
+    void (*configure)(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name);
 };
 
-#define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST,
-    VIDORRA_DEMO_CAM_SRC, GstVidorraDemoSrc)
+#define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST, VIDORRA_DEMO_CAM_SRC,
+                     GstVidorraDemoSrc)
 
-#define GST_TYPE_VIDORRA_DEMO_MIC_SRC (gst_vidorra_demo_mic_src_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST,
-    VIDORRA_DEMO_MIC_SRC, GstVidorraDemoSrc)
+#define GST_TYPE_VIDORRA_DEMO_MIC_SRC (gst_vidorra_demo_mic_src_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST, VIDORRA_DEMO_MIC_SRC,
+                     GstVidorraDemoSrc)
 
 /* Devices and their provider. */
-#define GST_TYPE_VIDORRA_DEMO_DEVICE (gst_vidorra_demo_device_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoDevice, gst_vidorra_demo_device, GST,
-    VIDORRA_DEMO_DEVICE, GstDevice)
+#define GST_TYPE_VIDORRA_DEMO_DEVICE (gst_vidorra_demo_device_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoDevice, gst_vidorra_demo_device, GST, VIDORRA_DEMO_DEVICE,
+                     GstDevice)
 
-#define GST_TYPE_VIDORRA_DEMO_DEVICE_PROVIDER \
-  (gst_vidorra_demo_device_provider_get_type ())
-G_DECLARE_FINAL_TYPE (GstVidorraDemoDeviceProvider,
-    gst_vidorra_demo_device_provider, GST, VIDORRA_DEMO_DEVICE_PROVIDER,
-    GstDeviceProvider)
+#define GST_TYPE_VIDORRA_DEMO_DEVICE_PROVIDER (gst_vidorra_demo_device_provider_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoDeviceProvider, gst_vidorra_demo_device_provider, GST,
+                     VIDORRA_DEMO_DEVICE_PROVIDER, GstDeviceProvider)
 
 G_END_DECLS
 

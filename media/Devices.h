@@ -17,15 +17,18 @@ public:
 
     bool isNull() const { return !d; }
     QString friendlyName() const;
-    // The formats the device offers, one caps structure as one line of text.
+    // The formats the device offers as a user reads them ("YUY2 640×480 30 fps"), one line
+    // per caps structure, in the device's order.
     QStringList mediaTypes() const;
 
     struct InputLine {
         QString name;
         bool enabled = false;
     };
-    // The device's input lines. A line whose enabled state the device does not tell ends
-    // the list with a MediaError, after the names read so far were delivered in `partial`.
+    // The device's input lines: a sound server's source ports (the active one enabled), or
+    // what the device's properties list. Only read, never applied. A line whose enabled state
+    // the device does not tell ends the list with a MediaError, after the names read so far
+    // were delivered in `partial`. A sound server that cannot be reached gives no lines.
     QList<InputLine> inputLines(QList<InputLine>* partial = nullptr) const;
 
     struct Impl;
@@ -42,7 +45,9 @@ private:
 };
 
 // The capture devices of one class, read afresh by refresh(). Indexes are the positions in
-// the last reading; the device at an index outside it is a null device.
+// the last reading; the device at an index outside it is a null device. Sound sources come
+// as the system's default first, the other inputs next, sink monitors last; a device that
+// two providers offer (V4L2 and PipeWire, PulseAudio and ALSA) is listed once.
 class DeviceEnum
 {
 public:

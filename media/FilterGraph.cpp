@@ -1,5 +1,6 @@
 #include "media/FilterGraph.h"
 
+#include "media/CameraFormat.h"
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
 #include "platform/Logging.h"
@@ -382,7 +383,9 @@ static void requireCaptureGraph(const FilterGraph& graph)
         throw MediaError("no capture graph");
 }
 
-// The camera feeds a tee, so the preview and the recording take their own copies.
+// The camera feeds a tee, so the preview and the recording take their own copies. What a
+// camera delivers compressed (MJPEG above all) is decoded before the tee: videoconvert and
+// everything after it take raw video only.
 static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText)
 {
     if (!d.videoSrc)
@@ -390,17 +393,17 @@ static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText)
     if (d.videoInBin)
         return;
     ElementHandle tee = make("tee");
-    ElementHandle filter = make("capsfilter");
-    if (!capsText.isEmpty()) {
-        CapsHandle caps = CapsHandle::adopt(gst_caps_from_string(capsText.toUtf8().constData()));
-        if (!caps)
-            throw MediaError("unreadable camera format");
-        g_object_set(filter.get(), "caps", caps.get(), nullptr);
-    }
-    addTo(d.pipeline.get(), {&d.videoSrc, &filter, &tee});
+    std::vector<ElementHandle> chain = media::cameraChain(d.videoSrc.get(), capsText);
+    chain.insert(chain.begin(), d.videoSrc);
+    chain.push_back(tee);
+    for (const ElementHandle& e : chain)
+        gst_bin_add(GST_BIN(d.pipeline.get()), e.get()); // the bin takes its own reference
     d.videoInBin = true;
     d.tee = tee;
-    linkChain({&d.videoSrc, &filter, &d.tee});
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (!gst_element_link(chain[i - 1].get(), chain[i].get()))
+            throw MediaError("elements cannot be linked");
+    }
 }
 
 void FilterGraph::renderPreview()

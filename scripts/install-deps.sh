@@ -11,6 +11,8 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-pulseaudio gstreamer1.0-pipewire gstreamer1.0-alsa libpulse-dev
+  pulseaudio pulseaudio-utils
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils
   xdg-utils

@@ -11,43 +11,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "media/GstHandle.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include <memory>
-
-namespace {
+namespace
+{
 
 constexpr const char* kCamera = "Vidorra Demo Camera";
 constexpr const char* kCamera2 = "Vidorra Demo Camera 2";
+constexpr const char* kMjpegCamera = "Vidorra Demo MJPEG Camera";
+constexpr const char* kMixedCamera = "Vidorra Demo Mixed Camera";
 constexpr const char* kMicrophone = "Vidorra Demo Microphone";
 constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 
-struct GstObjectDeleter {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-template <typename T>
-using GstPtr = std::unique_ptr<T, GstObjectDeleter>;
-
-struct CapsDeleter {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
-using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
-
-struct StructureDeleter {
-    void operator()(GstStructure* s) const { gst_structure_free(s); }
-};
-using StructurePtr = std::unique_ptr<GstStructure, StructureDeleter>;
-
-struct SampleDeleter {
-    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-using SamplePtr = std::unique_ptr<GstSample, SampleDeleter>;
-
-struct MessageDeleter {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageDeleter>;
+// Every pointer is held by the media engine's handle, with its reference adopted.
+template <typename T> using GstPtr = GstHandle<T>;
+using CapsPtr = GstHandle<GstCaps>;
+using StructurePtr = GstHandle<GstStructure>;
+using SamplePtr = GstHandle<GstSample>;
+using MessagePtr = GstHandle<GstMessage>;
 
 QString takeString(gchar* text)
 {
@@ -56,21 +40,25 @@ QString takeString(gchar* text)
     return result;
 }
 
-QString displayName(GstDevice* device) { return takeString(gst_device_get_display_name(device)); }
+QString displayName(GstDevice* device)
+{
+    return takeString(gst_device_get_display_name(device));
+}
 
 bool isDemoDevice(GstDevice* device)
 {
-    StructurePtr props(gst_device_get_properties(device));
+    StructurePtr props = StructurePtr::adopt(gst_device_get_properties(device));
     const gchar* api = props ? gst_structure_get_string(props.get(), "device.api") : nullptr;
-    return g_strcmp0(api, "vidorra-demo") == 0 || displayName(device).startsWith(QLatin1String("Vidorra Demo"));
+    return g_strcmp0(api, "vidorra-demo") == 0 ||
+           displayName(device).startsWith(QLatin1String("Vidorra Demo"));
 }
 
 /// The demo devices a monitor for cameras and microphones lists, in listing order.
 struct DeviceList {
-    QList<std::shared_ptr<GstDevice>> devices;
+    QList<GstHandle<GstDevice>> devices;
 
     GstDevice* find(const QString& name) const { return get(name).get(); }
-    std::shared_ptr<GstDevice> get(const QString& name) const
+    GstHandle<GstDevice> get(const QString& name) const
     {
         for (const auto& device : devices)
             if (displayName(device.get()) == name)
@@ -94,7 +82,7 @@ DeviceList demoDevicesFrom(GList* listed)
     for (GList* item = listed; item; item = item->next) {
         auto* device = GST_DEVICE(item->data);
         if (isDemoDevice(device))
-            result.devices << std::shared_ptr<GstDevice>(GST_DEVICE(gst_object_ref(device)), GstObjectDeleter());
+            result.devices << GstHandle<GstDevice>::ref(device);
     }
     g_list_free_full(listed, gst_object_unref);
     return result;
@@ -111,7 +99,7 @@ GstDeviceMonitor* newMonitor()
 /// One enumeration the way the program does it: a fresh monitor, not started, so every call probes.
 DeviceList probe()
 {
-    GstPtr<GstDeviceMonitor> monitor(newMonitor());
+    GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
     return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get()));
 }
 
@@ -123,7 +111,8 @@ QStringList stringArray(const GstStructure* s, const char* field)
         return {QStringLiteral("<not an array>")};
     for (guint i = 0; i < gst_value_array_get_size(array); ++i) {
         const GValue* v = gst_value_array_get_value(array, i);
-        result << (G_VALUE_HOLDS_STRING(v) ? QString::fromUtf8(g_value_get_string(v)) : QStringLiteral("<?>"));
+        result << (G_VALUE_HOLDS_STRING(v) ? QString::fromUtf8(g_value_get_string(v))
+                                           : QStringLiteral("<?>"));
     }
     return result;
 }
@@ -149,8 +138,9 @@ bool capsHave(GstCaps* caps, const char* media, int width, int height)
         const GstStructure* s = gst_caps_get_structure(caps, i);
         int w = 0, h = 0, num = 0, den = 0;
         if (gst_structure_has_name(s, media) && gst_structure_get_int(s, "width", &w) &&
-            gst_structure_get_int(s, "height", &h) && gst_structure_get_fraction(s, "framerate", &num, &den) &&
-            w == width && h == height && num == 30 && den == 1)
+            gst_structure_get_int(s, "height", &h) &&
+            gst_structure_get_fraction(s, "framerate", &num, &den) && w == width && h == height &&
+            num == 30 && den == 1)
             return true;
     }
     return false;
@@ -162,23 +152,36 @@ struct LivePipeline {
     GstElement* sink = nullptr;
     GstPtr<GstBus> bus;
 
-    LivePipeline(GstElement* source, const char* convert)
+    // `caps`: what the element after the source (a capsfilter then) asks for.
+    LivePipeline(GstElement* source, const char* convert, const char* caps = nullptr)
     {
-        pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("demo-test"))));
+        pipeline = GstPtr<GstElement>::adopt(gst_pipeline_new("demo-test"));
         GstElement* conv = gst_element_factory_make(convert, nullptr);
+        if (caps) {
+            CapsPtr wanted = CapsPtr::adopt(gst_caps_from_string(caps));
+            g_object_set(conv, "caps", wanted.get(), nullptr);
+        }
         sink = gst_element_factory_make("appsink", "sink");
         g_object_set(sink, "max-buffers", 200u, "sync", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(pipeline.get()), source, conv, sink, nullptr);
         linked = gst_element_link_many(source, conv, sink, nullptr);
-        bus.reset(gst_element_get_bus(pipeline.get()));
+        bus = GstPtr<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
     }
     ~LivePipeline() { gst_element_set_state(pipeline.get(), GST_STATE_NULL); }
 
-    bool play() { return linked && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE; }
-    SamplePtr pull() { return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)); }
+    bool play()
+    {
+        return linked &&
+               gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    }
+    SamplePtr pull()
+    {
+        return SamplePtr::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
+    }
     MessagePtr waitError()
     {
-        return MessagePtr(gst_bus_timed_pop_filtered(bus.get(), kBusTimeout, GST_MESSAGE_ERROR));
+        return MessagePtr::adopt(
+            gst_bus_timed_pop_filtered(bus.get(), kBusTimeout, GST_MESSAGE_ERROR));
     }
 
     bool linked = false;
@@ -189,7 +192,7 @@ GstElement* createElement(GstDevice* device)
     return device ? gst_device_create_element(device, nullptr) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class TestDemoDevices : public QObject
 {
@@ -199,9 +202,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         gst_init(nullptr, nullptr);
-        GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "vidorrademo");
-        QVERIFY2(plugin, "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
-        gst_object_unref(plugin);
+        const GstPtr<GstPlugin> plugin =
+            GstPtr<GstPlugin>::adopt(gst_registry_find_plugin(gst_registry_get(), "vidorrademo"));
+        QVERIFY2(plugin,
+                 "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
         QVERIFY(m_dir.isValid());
     }
 
@@ -221,9 +225,12 @@ private Q_SLOTS:
         QTest::newRow("none") << QByteArray("none") << true << none << none;
         QTest::newRow("camera") << QByteArray("camera") << true << cam << none;
         QTest::newRow("microphone") << QByteArray("microphone") << true << none << mic;
-        QTest::newRow("two cameras") << QByteArray("camera,camera2") << true << QStringList{kCamera, kCamera2} << none;
-        QTest::newRow("all") << QByteArray(" camera , camera2,microphone") << true << QStringList{kCamera, kCamera2}
-                             << mic;
+        QTest::newRow("two cameras")
+            << QByteArray("camera,camera2") << true << QStringList{kCamera, kCamera2} << none;
+        QTest::newRow("all") << QByteArray(" camera , camera2,microphone") << true
+                             << QStringList{kCamera, kCamera2} << mic;
+        QTest::newRow("compressed cameras") << QByteArray("mjpegcamera,mixedcamera") << true
+                                            << QStringList{kMjpegCamera, kMixedCamera} << none;
     }
     void listsDevicesChosenByEnvironment()
     {
@@ -240,7 +247,8 @@ private Q_SLOTS:
         QCOMPARE(listed.devices.size(), cameras.size() + microphones.size());
         for (const auto& device : listed.devices) {
             const QString name = displayName(device.get());
-            const QString expectedClass = name == QLatin1String(kMicrophone) ? "Audio/Source" : "Video/Source";
+            const QString expectedClass =
+                name == QLatin1String(kMicrophone) ? "Audio/Source" : "Video/Source";
             QCOMPARE(takeString(gst_device_get_device_class(device.get())), expectedClass);
         }
     }
@@ -260,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(probe().devices.isEmpty());
 
         // The same monitor object, not started, probes again on every call too.
-        GstPtr<GstDeviceMonitor> monitor(newMonitor());
+        GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
         qputenv("VIDORRA_DEMO_DEVICES", "microphone");
         QCOMPARE(demoDevicesFrom(gst_device_monitor_get_devices(monitor.get())).devices.size(), 1);
         qunsetenv("VIDORRA_DEMO_DEVICES");
@@ -269,14 +277,17 @@ private Q_SLOTS:
 
     void startedMonitorFollowsEnvironment()
     {
-        GstPtr<GstDeviceMonitor> monitor(newMonitor());
+        GstPtr<GstDeviceMonitor> monitor = GstPtr<GstDeviceMonitor>::adopt(newMonitor());
         QVERIFY(gst_device_monitor_start(monitor.get()));
-        auto current = [&] { return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get())); };
+        auto current = [&] {
+            return demoDevicesFrom(gst_device_monitor_get_devices(monitor.get()));
+        };
         QCOMPARE(current().devices.size(), 2);
 
         // Picked up from the default main context, which the Qt event loop runs.
         qputenv("VIDORRA_DEMO_DEVICES", "camera,camera2");
-        QTRY_COMPARE_WITH_TIMEOUT(current().names("Video/Source"), (QStringList{kCamera, kCamera2}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(current().names("Video/Source"), (QStringList{kCamera, kCamera2}),
+                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(current().names("Audio/Source").isEmpty(), 5000);
 
         const QString unplug = m_dir.filePath(QStringLiteral("unplug-started"));
@@ -296,7 +307,7 @@ private Q_SLOTS:
         for (const char* name : {kCamera, kCamera2}) {
             GstDevice* camera = listed.find(QString::fromUtf8(name));
             QVERIFY2(camera, name);
-            CapsPtr caps(gst_device_get_caps(camera));
+            CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(camera));
             QVERIFY(caps);
             QVERIFY(capsHave(caps.get(), "video/x-raw", 640, 480));
             QVERIFY(capsHave(caps.get(), "video/x-raw", 1280, 720));
@@ -306,21 +317,153 @@ private Q_SLOTS:
             QVERIFY(gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "width", &width));
             QCOMPARE(width, 640);
             for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i)
-                QVERIFY(gst_caps_is_fixed(CapsPtr(gst_caps_copy_nth(caps.get(), i)).get()));
+                QVERIFY(gst_caps_is_fixed(CapsPtr::adopt(gst_caps_copy_nth(caps.get(), i)).get()));
         }
+    }
+
+    // Each camera's formats, in the order a driver lists them.
+    void cameraFormatsInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("formats");
+        QTest::newRow("raw") << QByteArray("camera") << QString(kCamera)
+                             << QStringList{"video/x-raw 640x480@30", "video/x-raw 1280x720@30",
+                                            "video/x-raw 320x240@30"};
+        QTest::newRow("mjpeg only")
+            << QByteArray("mjpegcamera") << QString(kMjpegCamera)
+            << QStringList{"image/jpeg 640x480@30", "image/jpeg 1280x720@30",
+                           "image/jpeg 320x240@30"};
+        QTest::newRow("slow raw beside mjpeg")
+            << QByteArray("mixedcamera") << QString(kMixedCamera)
+            << QStringList{"video/x-raw 1280x720@10", "video/x-raw 640x480@30",
+                           "video/x-raw 320x240@30", "image/jpeg 1280x720@30",
+                           "image/jpeg 640x480@30"};
+    }
+    void cameraFormatsInOrder()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, name);
+        QFETCH(QStringList, formats);
+        qputenv("VIDORRA_DEMO_DEVICES", token);
+        const DeviceList devices = probe();
+        GstDevice* camera = devices.find(name);
+        QVERIFY(camera);
+        CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(camera));
+        QStringList listed;
+        for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+            const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+            int w = 0, h = 0, num = 0, den = 1;
+            gst_structure_get_int(s, "width", &w);
+            gst_structure_get_int(s, "height", &h);
+            gst_structure_get_fraction(s, "framerate", &num, &den);
+            listed << QStringLiteral("%1 %2x%3@%4")
+                          .arg(QString::fromUtf8(gst_structure_get_name(s)))
+                          .arg(w)
+                          .arg(h)
+                          .arg(num / den);
+        }
+        QCOMPARE(listed, formats);
+    }
+
+    // The camera element delivers what is asked of it, compressed or raw, at that format's
+    // rate: the frame times step by 1/fps.
+    void cameraDeliversWhatIsAskedFor_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("caps");
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("fps");
+        QTest::newRow("mjpeg camera, anything")
+            << QByteArray("mjpegcamera") << QString(kMjpegCamera) << QByteArray("ANY")
+            << "image/jpeg" << QSize(640, 480) << 30;
+        QTest::newRow("mixed camera, anything")
+            << QByteArray("mixedcamera") << QString(kMixedCamera) << QByteArray("ANY")
+            << "video/x-raw" << QSize(1280, 720) << 10;
+        QTest::newRow("mixed camera, 720p JPEG")
+            << QByteArray("mixedcamera") << QString(kMixedCamera)
+            << QByteArray("image/jpeg,width=1280,height=720") << "image/jpeg" << QSize(1280, 720)
+            << 30;
+        QTest::newRow("mixed camera, raw VGA") << QByteArray("mixedcamera") << QString(kMixedCamera)
+                                               << QByteArray("video/x-raw,width=640,height=480")
+                                               << "video/x-raw" << QSize(640, 480) << 30;
+    }
+    void cameraDeliversWhatIsAskedFor()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, caps);
+        QFETCH(QString, media);
+        QFETCH(QSize, size);
+        QFETCH(int, fps);
+        qputenv("VIDORRA_DEMO_DEVICES", token);
+        GstElement* source = createElement(probe().find(name));
+        QVERIFY(source);
+        LivePipeline live(source, "capsfilter", caps.constData());
+        QVERIFY(live.play());
+        GstClockTime previous = GST_CLOCK_TIME_NONE;
+        for (int i = 0; i < 4; ++i) {
+            SamplePtr sample = live.pull();
+            QVERIFY2(sample, qPrintable(QStringLiteral("no frame %1").arg(i)));
+            const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+            int w = 0, h = 0;
+            QCOMPARE(QString::fromUtf8(gst_structure_get_name(s)), media);
+            QVERIFY(gst_structure_get_int(s, "width", &w) &&
+                    gst_structure_get_int(s, "height", &h));
+            QCOMPARE(QSize(w, h), size);
+            const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
+            // within a nanosecond: the times are rounded
+            if (GST_CLOCK_TIME_IS_VALID(previous))
+                QVERIFY2(std::abs(qint64(pts - previous) - qint64(GST_SECOND / fps)) <= 1,
+                         qPrintable(QString::number(pts - previous)));
+            previous = pts;
+        }
+    }
+
+    // What other providers say of the same hardware, so a device can be offered twice.
+    void identityProperties_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QByteArray>("property");
+        QTest::newRow("microphone's node name") << QByteArray("VIDORRA_DEMO_NODE_NAME")
+                                                << QString(kMicrophone) << QByteArray("node.name");
+        QTest::newRow("camera's device path") << QByteArray("VIDORRA_DEMO_V4L2_PATH")
+                                              << QString(kCamera2) << QByteArray("api.v4l2.path");
+    }
+    void identityProperties()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, device);
+        QFETCH(QByteArray, property);
+        qputenv("VIDORRA_DEMO_DEVICES", "camera2,microphone");
+        {
+            const DeviceList devices = probe();
+            StructurePtr props =
+                StructurePtr::adopt(gst_device_get_properties(devices.find(device)));
+            QVERIFY(!gst_structure_has_field(props.get(), property.constData()));
+        }
+        qputenv(variable.constData(), "same-thing");
+        const DeviceList devices = probe();
+        StructurePtr props = StructurePtr::adopt(gst_device_get_properties(devices.find(device)));
+        QCOMPARE(QString::fromUtf8(gst_structure_get_string(props.get(), property.constData())),
+                 QStringLiteral("same-thing"));
     }
 
     void microphoneCaps()
     {
         const auto mic = probe().get(kMicrophone);
         QVERIFY(mic);
-        CapsPtr caps(gst_device_get_caps(mic.get()));
+        CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(mic.get()));
         QCOMPARE(gst_caps_get_size(caps.get()), 2u);
         for (guint i = 0; i < 2; ++i) {
             const GstStructure* s = gst_caps_get_structure(caps.get(), i);
             int rate = 0, channels = 0;
             QVERIFY(gst_structure_has_name(s, "audio/x-raw"));
-            QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")), QStringLiteral("S16LE"));
+            QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")),
+                     QStringLiteral("S16LE"));
             QVERIFY(gst_structure_get_int(s, "rate", &rate));
             QVERIFY(gst_structure_get_int(s, "channels", &channels));
             QCOMPARE(rate, 48000);
@@ -334,7 +477,7 @@ private Q_SLOTS:
         const DeviceList listed = probe();
         QCOMPARE(listed.devices.size(), 3);
         for (const auto& device : listed.devices) {
-            StructurePtr props(gst_device_get_properties(device.get()));
+            StructurePtr props = StructurePtr::adopt(gst_device_get_properties(device.get()));
             QVERIFY(props);
             QCOMPARE(QString::fromUtf8(gst_structure_get_string(props.get(), "device.api")),
                      QStringLiteral("vidorra-demo"));
@@ -352,12 +495,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("enabled");
         const QString mic = QStringLiteral("麦克风"), line = QStringLiteral("线路输入"),
                       mix = QStringLiteral("立体声混音");
-        QTest::newRow("default") << QByteArray() << false << QStringList{mic, line} << QList<bool>{true, false};
-        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0") << true << QStringList{mic, line}
-                                      << QList<bool>{false, false};
-        QTest::newRow("three lines") << QByteArray("麦克风:1,线路输入:1,立体声混音:0") << true
-                                     << QStringList{mic, line, mix} << QList<bool>{true, true, false};
-        QTest::newRow("single, no flag") << QByteArray("Line 1") << true << QStringList{"Line 1"} << QList<bool>{true};
+        QTest::newRow("default") << QByteArray() << false << QStringList{mic, line}
+                                 << QList<bool>{true, false};
+        QTest::newRow("all disabled") << QByteArray("麦克风:0,线路输入:0") << true
+                                      << QStringList{mic, line} << QList<bool>{false, false};
+        QTest::newRow("three lines")
+            << QByteArray("麦克风:1,线路输入:1,立体声混音:0") << true << QStringList{mic, line, mix}
+            << QList<bool>{true, true, false};
+        QTest::newRow("single, no flag")
+            << QByteArray("Line 1") << true << QStringList{"Line 1"} << QList<bool>{true};
     }
     void microphoneInputLines()
     {
@@ -370,7 +516,7 @@ private Q_SLOTS:
 
         const auto mic = probe().get(kMicrophone);
         QVERIFY(mic);
-        StructurePtr props(gst_device_get_properties(mic.get()));
+        StructurePtr props = StructurePtr::adopt(gst_device_get_properties(mic.get()));
         QVERIFY(props);
         QCOMPARE(stringArray(props.get(), "input-line-names"), names);
         QCOMPARE(boolArray(props.get(), "input-line-enabled"), enabled);
@@ -404,9 +550,11 @@ private Q_SLOTS:
             if (i == 0) {
                 first = pts;
                 // Nothing downstream asks for a size: the default 640x480@30 is negotiated.
-                const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+                const GstStructure* s =
+                    gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
                 int w = 0, h = 0, num = 0, den = 0;
-                QVERIFY(gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h));
+                QVERIFY(gst_structure_get_int(s, "width", &w) &&
+                        gst_structure_get_int(s, "height", &h));
                 QVERIFY(gst_structure_get_fraction(s, "framerate", &num, &den));
                 QCOMPARE(QSize(w, h), QSize(640, 480));
                 QCOMPARE(num * 1000 / den, 30000);
@@ -425,7 +573,7 @@ private Q_SLOTS:
         GstElement* source = createElement(probe().find(kCamera));
         QVERIFY(source);
         LivePipeline live(source, "identity");
-        CapsPtr want(gst_caps_from_string("video/x-raw,width=1280,height=720"));
+        CapsPtr want = CapsPtr::adopt(gst_caps_from_string("video/x-raw,width=1280,height=720"));
         g_object_set(live.sink, "caps", want.get(), nullptr);
         QVERIFY(live.play());
         SamplePtr sample = live.pull();
@@ -447,12 +595,15 @@ private Q_SLOTS:
             GstBuffer* buffer = gst_sample_get_buffer(sample.get());
             if (!GST_CLOCK_TIME_IS_VALID(first)) {
                 first = GST_BUFFER_PTS(buffer);
-                const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+                const GstStructure* s =
+                    gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
                 int rate = 0, channels = 0;
-                QVERIFY(gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels));
+                QVERIFY(gst_structure_get_int(s, "rate", &rate) &&
+                        gst_structure_get_int(s, "channels", &channels));
                 QCOMPARE(rate, 48000);
                 QCOMPARE(channels, 2);
-                QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")), QStringLiteral("S16LE"));
+                QCOMPARE(QString::fromUtf8(gst_structure_get_string(s, "format")),
+                         QStringLiteral("S16LE"));
             }
             end = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
             GstMapInfo map;
@@ -462,7 +613,7 @@ private Q_SLOTS:
             for (gsize i = 0; i < map.size / 2; ++i)
                 peak = std::max(peak, std::abs(int(samples[i])));
             gst_buffer_unmap(buffer, &map);
-            heard = heard || (peak > 100 && peak < 16000);  // audible but quiet
+            heard = heard || (peak > 100 && peak < 16000); // audible but quiet
         }
         QVERIFY(heard);
     }
@@ -470,13 +621,15 @@ private Q_SLOTS:
     void elementsCanBeMadeByName()
     {
         for (const char* factory : {"vidorrademocamsrc", "vidorrademomicsrc"}) {
-            GstElement* made = gst_element_factory_make(factory, nullptr);
-            QVERIFY2(made, factory);
-            GstPtr<GstElement> element(GST_ELEMENT(gst_object_ref_sink(made)));
+            // adopting sinks the new element's floating reference
+            GstPtr<GstElement> element =
+                GstPtr<GstElement>::adopt(gst_element_factory_make(factory, nullptr));
+            QVERIFY2(element, factory);
             gchar* name = nullptr;
             g_object_get(element.get(), "device-name", &name, nullptr);
             QVERIFY(!takeString(name).isEmpty());
-            GstPtr<GstPad> pad(gst_element_get_static_pad(element.get(), "src"));
+            GstPtr<GstPad> pad =
+                GstPtr<GstPad>::adopt(gst_element_get_static_pad(element.get(), "src"));
             QVERIFY(pad);
         }
     }
@@ -493,13 +646,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, alreadyUnplugged);
-        const QString unplug = m_dir.filePath(QStringLiteral("unplug-%1").arg(QTest::currentDataTag()));
+        const QString unplug =
+            m_dir.filePath(QStringLiteral("unplug-%1").arg(QTest::currentDataTag()));
         QFile::remove(unplug);
         qputenv("VIDORRA_DEMO_UNPLUG_FILE", QFile::encodeName(unplug));
 
         GstElement* source = createElement(probe().find(name));
         QVERIFY(source);
-        LivePipeline live(source, name == QLatin1String(kMicrophone) ? "audioconvert" : "videoconvert");
+        LivePipeline live(source,
+                          name == QLatin1String(kMicrophone) ? "audioconvert" : "videoconvert");
         if (alreadyUnplugged)
             QVERIFY(touch(unplug));
         QVERIFY(live.play());
@@ -534,6 +689,8 @@ private:
         qunsetenv("VIDORRA_DEMO_DEVICES");
         qunsetenv("VIDORRA_DEMO_LINES");
         qunsetenv("VIDORRA_DEMO_UNPLUG_FILE");
+        qunsetenv("VIDORRA_DEMO_NODE_NAME");
+        qunsetenv("VIDORRA_DEMO_V4L2_PATH");
     }
     static bool touch(const QString& path)
     {

@@ -206,14 +206,14 @@ private Q_SLOTS:
         const QStringList video = items(set->CB_VideoFormats);
         QCOMPARE(video.size(), 3);
         for (const QString& line : video) {
-            QVERIFY(line.startsWith(QLatin1String("video/x-raw")));
+            QVERIFY(line.startsWith(QLatin1String("YUY2 ")));
             QVERIFY(!line.contains(QLatin1Char('\n')));
         }
         QVERIFY(video.at(0).contains(QLatin1String("640")));
         QCOMPARE(set->CB_VideoFormats->currentIndex(), 0);
         const QStringList audio = items(set->CB_AudioFormats);
         QCOMPARE(audio.size(), 2);
-        QVERIFY(audio.at(0).startsWith(QLatin1String("audio/x-raw")));
+        QVERIFY(audio.at(0).startsWith(QLatin1String("S16LE ")));
 
         // Choosing a format changes the hint and nothing else.
         const MediaDevice camera = set->session().videoDevice();

@@ -1,0 +1,370 @@
+// A real PulseAudio server, started for each test: its sources listed (default first,
+// monitors last, each device once), recorded from, their input lines read; recordings played
+// to its speakers; and the server going away under a running graph and coming back.
+#include "MediaTestUtil.h"
+#include "PulseFixture.h"
+#include "media/FilterGraph.h"
+#include "media/MediaSession.h"
+#include "media/SampleGrabber.h"
+#include "media/TfrmVideoSet.h"
+#include "widgets/KeyPreview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace mediatest;
+
+namespace
+{
+
+const QString kMic = QStringLiteral("Microphone");
+const QString kMonitor = QStringLiteral("Monitor of Speakers");
+const QString kDemoMic = QStringLiteral("Vidorra Demo Microphone");
+
+QStringList names(const DeviceEnum& devices)
+{
+    QStringList out;
+    for (int i = 0; i < devices.count(); ++i)
+        out << devices.friendlyName(i);
+    return out;
+}
+
+int indexOf(const DeviceEnum& devices, const QString& name)
+{
+    return names(devices).indexOf(name);
+}
+
+// The pitch and loudness of the first sound stream of a file, from its decoded samples.
+struct Tone {
+    double frequency = 0;
+    double rms = 0; // of full scale
+};
+
+Tone measureTone(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+             QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
+             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
+             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    // Leave out the first half second: a source starts with whatever its buffer held.
+    const qsizetype from = std::min<qsizetype>(24000, count);
+    Tone tone;
+    if (count - from < 4800)
+        return tone;
+    qsizetype crossings = 0;
+    double energy = 0;
+    for (qsizetype i = from + 1; i < count; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        energy += double(samples[i]) * samples[i];
+    }
+    const double seconds = double(count - from) / 48000.0;
+    tone.frequency = crossings / 2.0 / seconds;
+    tone.rms = std::sqrt(energy / double(count - from)) / 32768.0;
+    return tone;
+}
+
+bool runFor(FilterGraph& graph, double seconds)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (graph.currentPosition() < qint64(seconds * 1e7)) {
+        if (guard.elapsed() > seconds * 1000 * 4 + 10000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The camera start with its capture mark set: preview, picture and sound into the file.
+// A short film with a tone, written without any device.
+bool writeFilm(const QString& path)
+{
+    const QString launch =
+        QStringLiteral("audiotestsrc num-buffers=30 samplesperbuffer=4800 freq=800 ! "
+                       "audio/x-raw,format=S16LE,rate=48000,channels=2 ! avimux ! "
+                       "filesink location=\"%1\"")
+            .arg(path);
+    ElementHandle pipeline =
+        ElementHandle::adopt(gst_parse_launch(launch.toUtf8().constData(), nullptr));
+    if (!pipeline)
+        return false;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline.get()));
+    GstHandle<GstMessage> end = GstHandle<GstMessage>::adopt(gst_bus_timed_pop_filtered(
+        bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS;
+}
+
+} // namespace
+
+class TestMediaSoundServer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir{QDir::tempPath() + "/vidorra-sound-XXXXXX"};
+    std::unique_ptr<PulseServer> m_server;
+
+private Q_SLOTS:
+    void init()
+    {
+        qunsetenv("VIDORRA_DEMO_NODE_NAME");
+        qunsetenv("VIDORRA_DEMO_LINES");
+        m_server = std::make_unique<PulseServer>();
+        m_server->useFromThisProcess();
+    }
+    void cleanup() { m_server.reset(); }
+
+    void listsSourcesInOrder_data();
+    void listsSourcesInOrder();
+    void recordsTheChosenSource_data();
+    void recordsTheChosenSource();
+    void inputLines_data();
+    void inputLines();
+    void playsToTheServer_data();
+    void playsToTheServer();
+    void serverGoesAwayAndComesBack();
+};
+
+void TestMediaSoundServer::listsSourcesInOrder_data()
+{
+    QTest::addColumn<QString>("defaultSource");
+    QTest::addColumn<QByteArray>("demo");
+    QTest::addColumn<QByteArray>("nodeName"); // the demo microphone's node.name, if any
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("microphone is the default")
+        << "mic" << QByteArray("none") << QByteArray() << QStringList{kMic, kMonitor};
+    QTest::newRow("other inputs before the monitors")
+        << "mic" << QByteArray("microphone") << QByteArray()
+        << QStringList{kMic, kDemoMic, kMonitor};
+    QTest::newRow("a default monitor stays behind the inputs")
+        << "speakers.monitor" << QByteArray("none") << QByteArray() << QStringList{kMic, kMonitor};
+    // PipeWire lists the server's sources under their node names beside the pulse provider.
+    QTest::newRow("offered twice, listed once")
+        << "mic" << QByteArray("microphone") << QByteArray("mic") << QStringList{kMic, kMonitor};
+}
+
+void TestMediaSoundServer::listsSourcesInOrder()
+{
+    QFETCH(QString, defaultSource);
+    QFETCH(QByteArray, demo);
+    QFETCH(QByteArray, nodeName);
+    QFETCH(QStringList, expected);
+    QVERIFY(m_server->start(defaultSource));
+    useDemoDevices(demo.constData());
+    if (!nodeName.isEmpty())
+        qputenv("VIDORRA_DEMO_NODE_NAME", nodeName);
+    DeviceEnum audio(DeviceEnum::Category::Audio);
+    QCOMPARE(names(audio), expected);
+}
+
+void TestMediaSoundServer::recordsTheChosenSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<double>("frequency");
+    QTest::newRow("microphone") << kMic << 1000.0;
+    QTest::newRow("what the speakers play") << kMonitor << 600.0;
+}
+
+void TestMediaSoundServer::recordsTheChosenSource()
+{
+    QFETCH(QString, source);
+    QFETCH(double, frequency);
+    QVERIFY(m_server->start());
+    TonePlayer whistle, music;
+    QVERIFY(whistle.startIntoPipe(1000, m_server->micPipe()));
+    QVERIFY(music.start(600, TonePlayer::intoSpeakers()));
+
+    useDemoDevices("camera");
+    DeviceEnum video(DeviceEnum::Category::Video);
+    DeviceEnum audio(DeviceEnum::Category::Audio);
+    QVERIFY(indexOf(audio, source) >= 0);
+    const QString file =
+        m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".avi");
+    MediaSession session;
+    FilterGraph& graph = session.graph();
+    QString failure;
+    QObject::connect(&graph, &FilterGraph::errorOccurred,
+                     [&failure](const QString& message) { failure = message; });
+    session.setVideoDevice(video.moniker(0));
+    session.setAudioDevice(audio.moniker(indexOf(audio, source)));
+    QVERIFY(session.startCamera(file));
+    QVERIFY(session.recording());
+    QVERIFY(runFor(graph, 4.0));
+    const double seconds = graph.currentPosition() / 1e7;
+    session.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    const auto streams = probe(file);
+    const StreamInfo* a = find(streams, "audio");
+    const StreamInfo* v = find(streams, "video");
+    QVERIFY(a && v);
+    QVERIFY2(a->codecName.startsWith(QLatin1String("pcm_")), qPrintable(a->codecName));
+    const double audioEnd = lastPacketTime(file, "a:0");
+    const Tone tone = measureTone(file);
+    qInfo("%s: %.2f s run, sound to %.2f s, %lld frames, %.1f Hz at %.3f", qPrintable(source),
+          seconds, audioEnd, v->packets, tone.frequency, tone.rms);
+    QVERIFY2(std::abs(audioEnd - seconds) <= 0.35, qPrintable(QString::number(audioEnd)));
+    QVERIFY2(std::abs(tone.frequency - frequency) <= frequency * 0.03,
+             qPrintable(QString::number(tone.frequency)));
+    QVERIFY2(tone.rms > 0.2, qPrintable(QString::number(tone.rms))); // 0.5 sine: 0.35
+    // The picture starts once the sound server has taken the recording stream, a few tenths
+    // of a second after the graph's clock: the camera's count is checked loosely here.
+    QVERIFY2(v->packets >= qint64(30 * (seconds - 0.6)), qPrintable(QString::number(v->packets)));
+}
+
+void TestMediaSoundServer::inputLines_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("serverGone");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<bool>>("enabled");
+    // Null and pipe sources have no ports; a sound card's source would list its jacks.
+    QTest::newRow("server source") << kMic << false << QStringList{} << QList<bool>{};
+    QTest::newRow("sink monitor") << kMonitor << false << QStringList{} << QList<bool>{};
+    QTest::newRow("server gone") << kMic << true << QStringList{} << QList<bool>{};
+    QTest::newRow("demo microphone")
+        << kDemoMic << false << QStringList{"麦克风", "线路输入"} << QList<bool>{true, false};
+}
+
+void TestMediaSoundServer::inputLines()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, serverGone);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<bool>, enabled);
+    QVERIFY(m_server->start());
+    useDemoDevices("microphone");
+    DeviceEnum audio(DeviceEnum::Category::Audio);
+    const MediaDevice chosen = audio.moniker(indexOf(audio, device));
+    QVERIFY(!chosen.isNull());
+    if (serverGone)
+        m_server->stop();
+    QElapsedTimer clock;
+    clock.start();
+    const QList<MediaDevice::InputLine> read = chosen.inputLines();
+    QVERIFY2(clock.elapsed() < 2000, "reading the lines is bounded");
+    QStringList readNames;
+    QList<bool> readEnabled;
+    for (const auto& line : read) {
+        readNames << line.name;
+        readEnabled << line.enabled;
+    }
+    QCOMPARE(readNames, lines);
+    QCOMPARE(readEnabled, enabled);
+}
+
+void TestMediaSoundServer::playsToTheServer_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("server's speakers") << true;
+    QTest::newRow("no sound output at all") << false;
+}
+
+void TestMediaSoundServer::playsToTheServer()
+{
+    QFETCH(bool, server);
+    const QString film = m_dir.filePath(QStringLiteral("film.avi"));
+    QVERIFY(QFile::exists(film) || writeFilm(film));
+    if (server)
+        QVERIFY(m_server->start());
+    FilterGraph graph;
+    graph.setActive(true);
+    graph.renderFile(film);
+    QElapsedTimer wall;
+    wall.start();
+    graph.run();
+    if (server) {
+        QString sinks, inputs;
+        QVERIFY(m_server->pactl({"list", "short", "sinks"}, &sinks));
+        const QString speakers = sinks.section(QLatin1Char('\t'), 0, 0);
+        // index, sink, client, driver, sample spec
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->pactl({"list", "short", "sink-inputs"}, &inputs) &&
+                                     inputs.section(QLatin1Char('\t'), 1, 1) == speakers,
+                                 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(graph.currentPosition() >= qint64(2e7), 10000);
+    // Real speed, whether a sound device paces the clock or not.
+    QVERIFY2(wall.elapsed() > 1700 && wall.elapsed() < 6000,
+             qPrintable(QString::number(wall.elapsed())));
+    graph.stop();
+}
+
+// The server goes away while the camera runs and records from it: the graph reports an
+// error, the settings mark the graph for rebuilding, and once the server is back the next
+// start lists its sources afresh and records from it again.
+void TestMediaSoundServer::serverGoesAwayAndComesBack()
+{
+    QVERIFY(m_server->start());
+    auto whistle = std::make_unique<TonePlayer>();
+    QVERIFY(whistle->startIntoPipe(1000, m_server->micPipe()));
+    useDemoDevices("camera");
+    AppDeps deps;
+    deps.exeFolder = m_dir.path();
+    deps.exeBaseName = QStringLiteral("vidorra");
+    deps.siteHost = QStringLiteral("www.example.test");
+    MediaSession session;
+    TfrmVideoSet set(session, deps);
+    QCOMPARE(session.audioDevice().friendlyName(), kMic);
+    QString failure;
+    QObject::connect(&session.graph(), &FilterGraph::errorOccurred,
+                     [&failure](const QString& message) { failure = message; });
+
+    QVERIFY(session.startCamera(m_dir.filePath(QStringLiteral("before.avi"))));
+    QVERIFY(runFor(session.graph(), 1.0));
+    QVERIFY(!session.NeedsReinit);
+
+    whistle.reset(); // a writer into a pipe nobody reads would be killed by the system
+    m_server->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(session.NeedsReinit, 15000);
+    qInfo("server gone: %s", qPrintable(failure));
+    QVERIFY(!failure.isEmpty());
+
+    QVERIFY(m_server->start());
+    whistle = std::make_unique<TonePlayer>();
+    QVERIFY(whistle->startIntoPipe(1000, m_server->micPipe()));
+    session.initMonitor();
+    QVERIFY(!session.NeedsReinit);
+    QVERIFY(!session.graph().active());
+    QCOMPARE(set.CB_AudioCapFilters->itemText(0), kMic);
+    QCOMPARE(session.audioDevice().friendlyName(), kMic);
+
+    failure.clear();
+    const QString after = m_dir.filePath(QStringLiteral("after.avi"));
+    QVERIFY(session.startCamera(after));
+    QVERIFY(runFor(session.graph(), 2.0));
+    QVERIFY(session.grabber().frameCount() > 0);
+    const double seconds = session.graph().currentPosition() / 1e7;
+    session.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const double audioEnd = lastPacketTime(after, "a:0");
+    QVERIFY2(std::abs(audioEnd - seconds) <= 0.35, qPrintable(QString::number(audioEnd)));
+    const Tone tone = measureTone(after);
+    QVERIFY2(std::abs(tone.frequency - 1000) <= 30, qPrintable(QString::number(tone.frequency)));
+}
+
+int main(int argc, char** argv)
+{
+    // The tone writer feeds a pipe whose reader is the server; should the server go first,
+    // the write fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    gst_init(&argc, &argv); // the tone players are made before any graph
+    PreviewingApplication app(argc, argv);
+    TestMediaSoundServer test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_media_soundserver.moc"
