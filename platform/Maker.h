@@ -2,7 +2,8 @@
 
 // The maker's web site, in one place: the caption default, the web panel pages and the
 // about window's link are all derived from it.
-namespace maker {
+namespace maker
+{
 inline constexpr const char* kSiteAddress = "http://www.zorvexsoft.com";
 inline constexpr const char* kSiteHost = "www.zorvexsoft.com";
 inline constexpr const char* kEmail = "support@zorvexsoft.com";

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Opening files, folders and web addresses with the desktop's associated program.
-class Shell {
+class Shell
+{
 public:
     virtual ~Shell() = default;
     // Starts the opener and returns at once; the outcome is not examined.
@@ -13,12 +14,14 @@ public:
 
 // xdg-open, started detached so that it never blocks and leaves no zombie behind.
 // The target is passed as one argument; nothing goes through a shell.
-class XdgShell final : public Shell {
+class XdgShell final : public Shell
+{
 public:
     void open(const QString& target) override;
 };
 
-class RecordedShell final : public Shell {
+class RecordedShell final : public Shell
+{
 public:
     void open(const QString& target) override { opened.append(target); }
     QStringList opened;

@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-namespace text {
+namespace text
+{
 
 QString trimLow(const QString& s)
 {

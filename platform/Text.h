@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace text {
+namespace text
+{
 // Removes at both ends every character whose code is below 33 (blanks and control characters).
 QString trimLow(const QString& s);
 // Upper-/lower-cases the ASCII letters only; every other character stays as it is.

@@ -9,7 +9,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace skin {
+namespace skin
+{
 
 static QFont makeFont(const QString& face, int pixelSize, bool bold)
 {
@@ -183,7 +184,8 @@ static void drawSymbol(QPainter& p, SkinButton::Symbol s, const QRectF& r)
     p.setBrush(skin::kFaceText);
     switch (s) {
     case S::Play:
-        p.drawPolygon(QPolygonF({c + QPointF(-h * 0.8, -h), c + QPointF(h, 0), c + QPointF(-h * 0.8, h)}));
+        p.drawPolygon(
+            QPolygonF({c + QPointF(-h * 0.8, -h), c + QPointF(h, 0), c + QPointF(-h * 0.8, h)}));
         break;
     case S::Stop:
         p.drawRect(QRectF(c.x() - h * 0.85, c.y() - h * 0.85, h * 1.7, h * 1.7));
@@ -196,14 +198,16 @@ static void drawSymbol(QPainter& p, SkinButton::Symbol s, const QRectF& r)
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(skin::kFaceText, 1.4));
         p.drawRect(QRectF(c.x() - h * 1.4, c.y() - h * 1.1, h * 2.8, h * 1.8));
-        p.drawLine(QPointF(c.x() - h * 0.6, c.y() + h * 1.2), QPointF(c.x() + h * 0.6, c.y() + h * 1.2));
+        p.drawLine(QPointF(c.x() - h * 0.6, c.y() + h * 1.2),
+                   QPointF(c.x() + h * 0.6, c.y() + h * 1.2));
         break;
     case S::Rewind:
     case S::Forward: {
         const qreal d = s == S::Forward ? 1 : -1;
         for (int i = 0; i < 2; ++i) {
             const qreal x0 = c.x() + d * (i == 0 ? -h : 0);
-            p.drawPolygon(QPolygonF({QPointF(x0, c.y() - h), QPointF(x0 + d * h, c.y()), QPointF(x0, c.y() + h)}));
+            p.drawPolygon(QPolygonF(
+                {QPointF(x0, c.y() - h), QPointF(x0 + d * h, c.y()), QPointF(x0, c.y() + h)}));
         }
         break;
     }
@@ -215,8 +219,10 @@ static void drawSymbol(QPainter& p, SkinButton::Symbol s, const QRectF& r)
         p.setBrush(Qt::white);
         p.setPen(QPen(skin::kFaceText, 1.2));
         p.drawRect(QRectF(c.x() - h * 0.9, c.y() - h * 1.2, h * 1.8, h * 2.4));
-        p.drawLine(QPointF(c.x() - h * 0.5, c.y() - h * 0.4), QPointF(c.x() + h * 0.5, c.y() - h * 0.4));
-        p.drawLine(QPointF(c.x() - h * 0.5, c.y() + h * 0.2), QPointF(c.x() + h * 0.5, c.y() + h * 0.2));
+        p.drawLine(QPointF(c.x() - h * 0.5, c.y() - h * 0.4),
+                   QPointF(c.x() + h * 0.5, c.y() - h * 0.4));
+        p.drawLine(QPointF(c.x() - h * 0.5, c.y() + h * 0.2),
+                   QPointF(c.x() + h * 0.5, c.y() + h * 0.2));
         break;
     case S::Hand: {
         p.setBrush(QColor(238, 196, 150));
@@ -224,7 +230,9 @@ static void drawSymbol(QPainter& p, SkinButton::Symbol s, const QRectF& r)
         QPainterPath path;
         path.addRoundedRect(QRectF(c.x() - h * 0.9, c.y() - h * 0.2, h * 1.8, h * 1.3), 2, 2);
         for (int i = 0; i < 4; ++i)
-            path.addRoundedRect(QRectF(c.x() - h * 0.9 + i * h * 0.47, c.y() - h * 1.2, h * 0.38, h * 1.2), 1.5, 1.5);
+            path.addRoundedRect(
+                QRectF(c.x() - h * 0.9 + i * h * 0.47, c.y() - h * 1.2, h * 0.38, h * 1.2), 1.5,
+                1.5);
         p.drawPath(path.simplified());
         break;
     }

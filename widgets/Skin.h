@@ -7,8 +7,9 @@
 #include <QWidget>
 
 // The program's own skin: painted faces, strips and symbols, no image files needed.
-namespace skin {
-inline const QColor kWindow(245, 250, 254);  // window background
+namespace skin
+{
+inline const QColor kWindow(245, 250, 254); // window background
 inline const QColor kWebPanel(237, 246, 253);
 inline const QColor kFrameDark(46, 104, 164);
 inline const QColor kFrameLight(120, 175, 226);
@@ -22,7 +23,8 @@ QFont songFont(int pixelSize, bool bold = false);
 QFont heiFont(int pixelSize, bool bold = false);
 
 // A decorative strip (frame pieces, headers); carries no behaviour.
-class Strip : public QWidget {
+class Strip : public QWidget
+{
 public:
     enum class Kind { Top, Bottom, Left, Right, Header, Bar, Plain };
     Strip(Kind kind, QWidget* parent, const QString& caption = QString());
@@ -43,10 +45,23 @@ QWidget* frameWindow(QWidget* window);
 
 // A flat picture button. Its face shows a word (the word is also its accessible name), a
 // small symbol, or a bitmap glyph. Tag carries a small integer state, as the switch uses.
-class SkinButton : public QAbstractButton {
+class SkinButton : public QAbstractButton
+{
     Q_OBJECT
 public:
-    enum class Symbol { None, Play, Stop, Pause, Monitor, Rewind, Forward, Folder, Document, Hand, Cross };
+    enum class Symbol {
+        None,
+        Play,
+        Stop,
+        Pause,
+        Monitor,
+        Rewind,
+        Forward,
+        Folder,
+        Document,
+        Hand,
+        Cross
+    };
 
     SkinButton(const QString& face, QWidget* parent);
     SkinButton(Symbol symbol, const QString& hint, QWidget* parent);
@@ -72,7 +87,8 @@ private:
 };
 
 // A 6 px bar that resizes the widget beside it by dragging.
-class SplitterBar : public QWidget {
+class SplitterBar : public QWidget
+{
     Q_OBJECT
 public:
     // growsRight: dragging right widens the target (target lies to the left of the bar).

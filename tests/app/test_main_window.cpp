@@ -1,6 +1,6 @@
 // The main window as a user meets it: geometry, controls, start-up, shutdown paths.
-#include "../TestMain.h"
-#include "AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
 #include "media/VideoWindow.h"
 #include "widgets/Skin.h"

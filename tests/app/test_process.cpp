@@ -7,7 +7,8 @@
 
 #include <csignal>
 
-class TestProcess : public QObject {
+class TestProcess : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void sigtermWritesSettings_data();

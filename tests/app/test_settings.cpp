@@ -1,6 +1,6 @@
 // Settings kept in defualt.ini: first run, the switch values, what is stored at the end.
-#include "../TestMain.h"
-#include "AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
 #include "platform/IniFile.h"
 #include "widgets/Skin.h"

@@ -2,8 +2,8 @@
 // auto-save switch, next name and the file actions, on real folders and real widgets.
 #include <QTimer>
 
-#include "../TestMain.h"
-#include "../app/AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
 #include "library/TFrmDirSelect.h"
 #include "library/TFrmReName.h"

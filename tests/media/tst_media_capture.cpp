@@ -1,9 +1,8 @@
 // The main window's camera, recording, stop, caption and snapshot handlers, driven as the
 // user drives them, on the demo camera and microphone.
-#include "tests/TestMain.h"
-#include "tests/app/AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
-#include "MediaTestUtil.h"
 #include "library/TfrmSaveAsFile.h"
 #include "media/Caption.h"
 #include "media/FilterGraph.h"
@@ -12,6 +11,8 @@
 #include "media/Snapshot.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
+#include "tests/support/Dialogs.h"
+#include "tests/support/MediaProbe.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -31,16 +32,10 @@ namespace
 // fallback rejects a dialog left open so that a broken test fails instead of hanging.
 void confirmSaveAs(const QString& folder, const QString& name)
 {
-    QTimer::singleShot(0, [folder, name] {
-        auto* dialog = qobject_cast<TfrmSaveAsFile*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    testsupport::whenModal<TfrmSaveAsFile>([folder, name](TfrmSaveAsFile* dialog) {
         dialog->SetDirectory(folder);
         dialog->edtFileName->setText(name);
         dialog->btnConfirm->click();
-    });
-    QTimer::singleShot(20000, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            d->reject();
     });
 }
 

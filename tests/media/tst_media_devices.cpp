@@ -1,7 +1,6 @@
 // Cameras as real machines have them: raw, MJPEG only, and slow raw beside fast MJPEG, each
 // previewed, recorded and snapshotted through the real graph; the readable format texts; a
 // camera offered by two providers listed once.
-#include "MediaTestUtil.h"
 #include "media/CameraFormat.h"
 #include "media/FilterGraph.h"
 #include "media/FormatText.h"
@@ -9,6 +8,7 @@
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/Snapshot.h"
+#include "tests/support/MediaProbe.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

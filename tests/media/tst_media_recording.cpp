@@ -1,7 +1,7 @@
 // Recording through the real graph from the demo camera and microphone, checked with ffprobe.
-#include "MediaTestUtil.h"
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
+#include "tests/support/MediaProbe.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

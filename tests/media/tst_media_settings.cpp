@@ -1,10 +1,10 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
 // the rebuild after a failure, and device choices that leave a running graph alone.
-#include "MediaTestUtil.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
+#include "tests/support/MediaProbe.h"
 #include "widgets/Skin.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // A real PulseAudio server, started for each test: its sources listed (default first,
 // monitors last, each device once), recorded from, their input lines read; recordings played
 // to its speakers; and the server going away under a running graph and coming back.
-#include "MediaTestUtil.h"
 #include "PulseFixture.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
+#include "tests/support/MediaProbe.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>

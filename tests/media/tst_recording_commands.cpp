@@ -1,11 +1,12 @@
 // Every command of the main window pressed in the middle of a recording, as a user presses
 // it: the recording may be completed before the command acts, but never cut short, wiped or
 // written over.
-#include "tests/TestMain.h"
-#include "tests/app/AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
-#include "MediaTestUtil.h"
 #include "media/VideoWindow.h"
+#include "tests/support/Dialogs.h"
+#include "tests/support/MediaProbe.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -38,25 +39,6 @@ qint64 readoutMs(const QWidget& window)
            m.captured(4).toLongLong();
 }
 
-// Answers every dialog a command opens with its cancel, as soon as its modal loop runs.
-class DialogDismisser
-{
-public:
-    DialogDismisser()
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++dismissed;
-                dialog->reject();
-            }
-        });
-        m_poll.start(20);
-    }
-    int dismissed = 0;
-
-private:
-    QTimer m_poll;
-};
 } // namespace
 
 class TestRecordingCommands : public QObject
@@ -144,7 +126,7 @@ private Q_SLOTS:
         QVERIFY2(!file.isEmpty(), "the recording does not run");
 
         {
-            DialogDismisser dialogs;
+            testsupport::ModalDismisser dialogs;
             switch (Press(press)) {
             case Press::Button:
                 click(name.toLatin1().constData());

@@ -1,13 +1,10 @@
-// The web panel against a page server on 127.0.0.1: which pages show the browser, which
-// keep the usage picture in sight, and the random reload of the product page.
+// The web panel on its own, against a page server on 127.0.0.1: which pages show the
+// browser, which keep the usage picture in sight, and the random reload of the product page.
 #include "PageServer.h"
 #include "widgets/KeyPreview.h"
 
-#include "app/TfrmVideoForm.h"
 #include "media/MediaInit.h"
 #include "panels/WebInfoPanel.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QImage>
@@ -45,52 +42,39 @@ private:
 
     QTemporaryDir m_dir;
     PageServer m_server;
-    RecordedMessages m_messages;
-    RecordedShell m_shell;
     int m_draw = 0;
     bool m_drawFails = false;
-    std::unique_ptr<TfrmVideoForm> m_window;
+    std::unique_ptr<WebInfoPanel> m_panel;
     QWebEngineView* m_view = nullptr;
 };
 
 void TestWebPanel::initTestCase()
 {
     QVERIFY(m_server.isListening());
-    AppDeps deps;
-    deps.exeFolder = m_dir.path();
-    deps.exeBaseName = QStringLiteral("vidorra");
-    deps.siteAddress = m_server.base();
-    deps.siteHost = QStringLiteral("127.0.0.1");
-    deps.messages = &m_messages;
-    deps.shell = &m_shell;
-    deps.random100 = [this] {
+    m_panel = std::make_unique<WebInfoPanel>(m_server.base(), [this] {
         if (m_drawFails)
             throw std::runtime_error("no random source");
         return m_draw;
-    };
-    m_window = std::make_unique<TfrmVideoForm>(deps);
-    // The start-up tick would start the camera and the reload tick would draw; both are
-    // driven by hand here.
-    m_window->TimerFirstRun->stop();
-    m_window->webPanel().TimerRunAVERT->stop();
-    m_window->FormCreate();
-    // Creation starts the start-up tick again when it is not running.
-    m_window->TimerFirstRun->stop();
-    m_view = m_window->webPanel().WebBrowser1;
+    });
+    // The reload tick would draw; it is driven by hand here.
+    m_panel->TimerRunAVERT->stop();
+    // As beside the picture: a narrow column, the browser out of sight until a page shows.
+    m_panel->resize(140, 480);
+    m_panel->show();
+    m_panel->WebBrowser1->move(m_panel->WebBrowser1->x(), -2000);
+    m_view = m_panel->WebBrowser1;
     QVERIFY(m_view);
-    QTRY_VERIFY(m_window->webPanel().PnlWebBrowser->height() > 100);
+    QTRY_VERIFY(m_panel->PnlWebBrowser->height() > 100);
 }
 
 void TestWebPanel::cleanupTestCase()
 {
-    if (m_window)
-        m_window->destroyWindows();
-    m_window.reset();
+    m_panel.reset();
 }
 
 QRect TestWebPanel::shownGeometry() const
 {
-    const QWidget* panel = m_window->webPanel().PnlWebBrowser;
+    const QWidget* panel = m_panel->PnlWebBrowser;
     return QRect(-4, -4, panel->width() + 8, panel->height() + 8);
 }
 
@@ -111,7 +95,7 @@ QVariant TestWebPanel::runScript(const QString& script)
 // end: the check reads the page by script, so a later script's answer means it is done.
 void TestWebPanel::loadAndWaitForCheck(const QUrl& url)
 {
-    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
+    QSignalSpy ticks(m_panel->TimerWebBrowser, &QTimer::timeout);
     m_view->load(url);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
@@ -119,7 +103,7 @@ void TestWebPanel::loadAndWaitForCheck(const QUrl& url)
 
 void TestWebPanel::usageNotesPicture()
 {
-    const QLabel* picture = m_window->webPanel().Image2;
+    const QLabel* picture = m_panel->Image2;
     QCOMPARE(picture->pixmap().size(), QSize(113, 404));
     QVERIFY(!picture->hasScaledContents());
     QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
@@ -138,18 +122,18 @@ void TestWebPanel::firstPageShowsBrowserOverPanel()
 {
     // Start-up put the browser out of sight, at its design place otherwise.
     QCOMPARE(m_view->geometry(), QRect(-8, -2000, 161, 49));
-    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
-    m_window->webPanel().NavigateFirstPage();
+    QSignalSpy ticks(m_panel->TimerWebBrowser, &QTimer::timeout);
+    m_panel->NavigateFirstPage();
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
     QCOMPARE(m_server.count(QStringLiteral("/vidorra/first.html")), 1);
     QCOMPARE(m_view->geometry(), shownGeometry());
 
-    // The browser does not follow the panel: a taller window leaves it as it was.
+    // The browser does not follow the panel: a taller panel leaves it as it was.
     const QRect before = m_view->geometry();
-    const int panelHeight = m_window->webPanel().PnlWebBrowser->height();
-    m_window->resize(m_window->width(), m_window->height() + 60);
-    QTRY_VERIFY(m_window->webPanel().PnlWebBrowser->height() > panelHeight);
+    const int panelHeight = m_panel->PnlWebBrowser->height();
+    m_panel->resize(m_panel->width(), m_panel->height() + 60);
+    QTRY_VERIFY(m_panel->PnlWebBrowser->height() > panelHeight);
     QCOMPARE(m_view->geometry(), before);
 }
 
@@ -211,20 +195,20 @@ void TestWebPanel::unreachableServerKeepsPictureInSight()
     loadAndWaitForCheck(QUrl(QStringLiteral("http://127.0.0.1:%1/vidorra/first.html").arg(port)));
     QCOMPARE(m_view->x(), -2000);
     QCOMPARE(m_view->height(), 0);
-    QVERIFY(m_window->webPanel().Image2->isVisible());
+    QVERIFY(m_panel->Image2->isVisible());
 }
 
 void TestWebPanel::burstOfCompletionsGivesOneCheck()
 {
-    QTimer* timer = m_window->webPanel().TimerWebBrowser;
+    QTimer* timer = m_panel->TimerWebBrowser;
     QVERIFY(!timer->isActive());
     QSignalSpy ticks(timer, &QTimer::timeout);
-    m_window->webPanel().WebBrowser1DocumentComplete();
+    m_panel->WebBrowser1DocumentComplete();
     const int first = timer->remainingTime();
     QTRY_VERIFY(timer->remainingTime() < first - 200);
     // Later completions leave the running interval alone.
-    m_window->webPanel().WebBrowser1DocumentComplete();
-    m_window->webPanel().WebBrowser1DocumentComplete();
+    m_panel->WebBrowser1DocumentComplete();
+    m_panel->WebBrowser1DocumentComplete();
     QVERIFY(timer->remainingTime() < first - 200);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 5000);
     // The tick switched the timer off: no second check can follow.
@@ -240,14 +224,14 @@ void TestWebPanel::randomReloadLoadsProductPageFrom80()
     // A navigation announces itself within a few milliseconds; 79 must start none.
     QSignalSpy started(m_view, &QWebEngineView::loadStarted);
     m_draw = 79;
-    m_window->webPanel().MaybeReloadInfoPage();
+    m_panel->MaybeReloadInfoPage();
     QVERIFY(!started.wait(1500));
     QCOMPARE(m_view->url(), before);
 
     m_draw = 80;
-    m_window->webPanel().TimerRunAVERT->start();
-    QSignalSpy ticks(m_window->webPanel().TimerWebBrowser, &QTimer::timeout);
-    m_window->webPanel().TimerRunAVERTTimer();
+    m_panel->TimerRunAVERT->start();
+    QSignalSpy ticks(m_panel->TimerWebBrowser, &QTimer::timeout);
+    m_panel->TimerRunAVERTTimer();
     QVERIFY(started.count() == 1 || started.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->url(), QUrl(m_server.base() + QStringLiteral("/vidorra/")),
                               30000);
@@ -257,19 +241,19 @@ void TestWebPanel::randomReloadLoadsProductPageFrom80()
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
     QCOMPARE(m_view->geometry(), shownGeometry());
-    QVERIFY(m_window->webPanel().TimerRunAVERT->isActive());
-    m_window->webPanel().TimerRunAVERT->stop();
+    QVERIFY(m_panel->TimerRunAVERT->isActive());
+    m_panel->TimerRunAVERT->stop();
     m_draw = 0;
 }
 
 void TestWebPanel::failedReloadStopsReloadsForGood()
 {
-    m_window->webPanel().TimerRunAVERT->start();
+    m_panel->TimerRunAVERT->start();
     m_drawFails = true;
-    m_window->webPanel().TimerRunAVERTTimer();
+    m_panel->TimerRunAVERTTimer();
     m_drawFails = false;
-    QVERIFY(!m_window->webPanel().TimerRunAVERT->isActive());
-    QVERIFY(m_messages.texts.isEmpty());
+    QVERIFY(!m_panel->TimerRunAVERT->isActive());
+    QVERIFY(!QApplication::activeModalWidget()); // nothing is shown to the user
 }
 
 void TestWebPanel::pageCannotOpenWindowsOrReadLocalFiles()

@@ -1,7 +1,7 @@
 // The playback transport on the real main window: a real AVI file played through the graph,
 // the transport buttons, the open dialog, the readout and fullscreen.
-#include "../TestMain.h"
-#include "../app/AppFixture.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/TestMain.h"
 
 #include "media/FilterGraph.h"
 #include "media/PositionReadout.h"

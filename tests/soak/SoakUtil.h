@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the soak and fault suites: process figures, the long-run switch, a main
 // window on the demo devices, and a real recording made through it.
-#include "tests/app/AppFixture.h"
-#include "tests/media/MediaTestUtil.h"
+#include "tests/support/AppFixture.h"
+#include "tests/support/MediaProbe.h"
 
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"

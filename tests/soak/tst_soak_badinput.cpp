@@ -1,7 +1,7 @@
 // Bad input from a fixed seed: damaged recordings played through the main window, settings
 // and caption files full of junk, and recording names that break naive code.
 #include "SoakUtil.h"
-#include "tests/TestMain.h"
+#include "tests/support/TestMain.h"
 
 #include "library/TFrmReName.h"
 #include "platform/IniFile.h"

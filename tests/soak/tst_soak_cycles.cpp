@@ -2,7 +2,7 @@
 // the demo devices: nothing crashes, every recording is valid, and once warmed up the
 // process holds no more memory, descriptors or threads than before.
 #include "SoakUtil.h"
-#include "tests/TestMain.h"
+#include "tests/support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // Faults from outside: the camera going away mid-preview and mid-recording, a recording
 // folder on a full or read-only file system, and a settings write killed half-way.
 #include "SoakUtil.h"
-#include "tests/TestMain.h"
+#include "tests/support/TestMain.h"
 #include "widgets/KeyPreview.h"
 
 #include "platform/IniFile.h"

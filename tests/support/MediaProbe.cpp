@@ -1,32 +1,26 @@
-#pragma once
-// Helpers shared by the media tests: the demo devices and ffprobe as the oracle.
+#include "tests/support/MediaProbe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace mediatest
 {
 
 // Chooses the demo devices for the next probes ("camera,microphone", "none", ...).
-inline void useDemoDevices(const char* devices)
+void useDemoDevices(const char* devices)
 {
     qputenv("VIDORRA_DEMO_DEVICES", devices);
 }
 
-struct StreamInfo {
-    QString codecType;
-    QString codecName;
-    qint64 packets = 0;
-    double duration = 0; // seconds, from the stream's own timestamps
-};
 
 // Reads every stream of a file with ffprobe, counting packets (a file whose writer was
 // killed has no index; counting reads the packets themselves).
-inline QList<StreamInfo> probe(const QString& path)
+QList<StreamInfo> probe(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("ffprobe"),
@@ -52,7 +46,7 @@ inline QList<StreamInfo> probe(const QString& path)
     return out;
 }
 
-inline const StreamInfo* find(const QList<StreamInfo>& streams, const char* type)
+const StreamInfo* find(const QList<StreamInfo>& streams, const char* type)
 {
     for (const auto& s : streams)
         if (s.codecType == QLatin1String(type))
@@ -62,7 +56,7 @@ inline const StreamInfo* find(const QList<StreamInfo>& streams, const char* type
 
 // The frame count that the file's header states for its first picture stream (the index
 // and header are written only when a recording is completed).
-inline qint64 headerFrames(const QString& path)
+qint64 headerFrames(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("ffprobe"),
@@ -75,7 +69,7 @@ inline qint64 headerFrames(const QString& path)
 }
 
 // Duration of the last decodable timestamp of a stream, as read packet by packet.
-inline double lastPacketTime(const QString& path, const char* selector)
+double lastPacketTime(const QString& path, const char* selector)
 {
     QProcess p;
     p.start(QStringLiteral("ffprobe"),
