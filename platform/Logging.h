@@ -2,8 +2,9 @@
 
 #include <QLoggingCategory>
 
-// What the program keeps from the user it still writes down, by area. Enable the debug
-// lines with QT_LOGGING_RULES="vidorra.*.debug=true".
+// What the program keeps from the user it still writes down, by area. Warnings are on;
+// the debug lines are off unless asked for:
+// QT_LOGGING_RULES="vidorra.*.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)
