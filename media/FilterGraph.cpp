@@ -193,7 +193,8 @@ struct FilterGraph::Impl {
     ElementHandle tee;
     ElementHandle mux;
     QString outputPath;
-    int muxInputs = 0; // streams linked into the multiplexer
+    bool prerolling = false; // a rendered file is not ready yet
+    int muxInputs = 0;       // streams linked into the multiplexer
     bool recording = false;
     double sentRate = 1.0; // rate of the last seek actually sent on this pipeline
 
@@ -223,6 +224,7 @@ struct FilterGraph::Impl {
         tee.reset();
         mux.reset();
         outputPath.clear();
+        prerolling = false;
         muxInputs = 0;
         recording = false;
         sentRate = 1.0;
@@ -289,7 +291,16 @@ void FilterGraph::setActive(bool on)
 void FilterGraph::reportBusError(quint64 generation, const QString& message)
 {
     if (generation == d->generation && d->pipeline) {
+        // A file that fails before it is ready is not rendered at all, as when rendering
+        // fails at once.
+        const bool notReady = d->prerolling;
+        if (notReady) {
+            d->prerolling = false;
+            clear();
+        }
         Q_EMIT errorOccurred(message);
+        if (notReady)
+            Q_EMIT renderFailed();
         return;
     }
     // A recording that fails while it completes is let go as it is.
@@ -507,17 +518,11 @@ void FilterGraph::renderFile(const QString& path)
         decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));
     addTo(d->pipeline.get(), {&decoder});
-    // Preroll now so that a file that cannot be rendered fails here, as rendering does.
-    // The wait is bounded and ends early on a streaming error, so a damaged file holds the
-    // window for as short a time as it can.
-    GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
-    for (int slice = 0; ret == GST_STATE_CHANGE_ASYNC && slice < 100; ++slice) {
-        ret = gst_element_get_state(d->pipeline.get(), nullptr, nullptr, 50 * GST_MSECOND);
-        std::lock_guard lock(d->bus->m);
-        if (ret == GST_STATE_CHANGE_ASYNC && !d->bus->errorText.isEmpty())
-            break;
-    }
-    if (ret == GST_STATE_CHANGE_FAILURE || ret == GST_STATE_CHANGE_ASYNC) {
+    // The file prerolls on its own: when it is ready the volume and the remembered rate are
+    // applied (prerolled() follows); a file that cannot be rendered reports an error, as
+    // does one that is not ready by the deadline. Nothing waits for it here.
+    const GstStateChangeReturn ret = gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_FAILURE) {
         QString why;
         {
             std::lock_guard lock(d->bus->m);
@@ -526,8 +531,26 @@ void FilterGraph::renderFile(const QString& path)
         clear();
         throw MediaError(why.isEmpty() ? "the file cannot be rendered" : why.toStdString());
     }
+    d->prerolling = true;
+    if (ret != GST_STATE_CHANGE_ASYNC) {
+        prerollDone(d->generation);
+        return;
+    }
+    const quint64 generation = d->generation;
+    QTimer::singleShot(m_stopTimeoutMs, this, [this, generation] {
+        if (generation == d->generation && d->prerolling)
+            reportBusError(generation, QStringLiteral("the file is not ready in time"));
+    });
+}
+
+void FilterGraph::prerollDone(quint64 generation)
+{
+    if (generation != d->generation || !d->pipeline || !d->prerolling)
+        return;
+    d->prerolling = false;
     applyVolume();
     applyRate();
+    Q_EMIT prerolled();
 }
 
 void FilterGraph::run()
@@ -634,7 +657,9 @@ bool FilterGraph::seekable() const
 void FilterGraph::applyRate()
 {
     // The framework refuses a zero rate (no seek event can carry it); it is remembered only.
-    if (!seekable() || m_rate == 0.0 || GST_STATE_TARGET(d->pipeline.get()) < GST_STATE_PAUSED)
+    // A file not ready yet gets the rate once it is.
+    if (!seekable() || m_rate == 0.0 || d->prerolling ||
+        GST_STATE_TARGET(d->pipeline.get()) < GST_STATE_PAUSED)
         return;
     gint64 position = 0;
     if (!gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position))

@@ -59,6 +59,9 @@ public:
     bool recording() const;
 
     // ---- playback ----
+    // Starts rendering `path`; throws MediaError at once for a file that is not there or a
+    // graph that refuses it. The file gets ready on its own: prerolled() when it is,
+    // errorOccurred() when it cannot be rendered (the graph is emptied then).
     void renderFile(const QString& path);
 
     // ---- control ----
@@ -93,12 +96,17 @@ public:
     void reportBusError(quint64 generation, const QString& message);
     void busEndOfStream(quint64 generation);
     void busLatencyChanged(quint64 generation);
+    void prerollDone(quint64 generation);
 
 Q_SIGNALS:
     // The pipeline reported an error while it ran (GUI thread).
     void errorOccurred(const QString& message);
     // A new pipeline was built: the renderer forgets its overlay.
     void activated();
+    // A rendered file is ready: it shows its first picture and takes rate and positions.
+    void prerolled();
+    // A rendered file could not be made ready (after errorOccurred); the graph is empty.
+    void renderFailed();
     // A stopped recording completed its file (index and header), or was let go at an error
     // or its deadline.
     void recordingFinished(const QString& path);

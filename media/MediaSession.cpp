@@ -33,6 +33,7 @@ MediaSession::MediaSession(QObject* parent)
         Q_EMIT errorOccurred(message);
     });
     connect(m_graph.get(), &::FilterGraph::activated, this, &MediaSession::graphRebuilt);
+    connect(m_graph.get(), &::FilterGraph::renderFailed, this, &MediaSession::fileFailed);
     connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
         qCDebug(lcMedia) << "recording complete:" << path;
         Q_EMIT recordingFinished(path);

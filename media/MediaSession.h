@@ -74,7 +74,8 @@ public:
     void stop();
     // Whether stopped recordings are still completing their files.
     bool finishing() const;
-    // Renders `path` into a fresh graph and runs it. Throws MediaError.
+    // Renders `path` into a fresh graph and runs it; throws MediaError when it cannot even
+    // start (no such file). The file gets ready on its own; fileFailed tells when it cannot.
     void playFile(const QString& path);
     bool recording() const;
     bool rendering() const; // a picture is running or paused
@@ -90,6 +91,8 @@ Q_SIGNALS:
     void recordingFinished(const QString& path);
     // The camera graph runs (also after a start that waited for a recording to complete).
     void cameraStarted();
+    // The file being played could not be rendered after all; NeedsReinit is set.
+    void fileFailed();
 
 private:
     std::unique_ptr<SampleGrabber> m_grabber; // outlives the graph that feeds it

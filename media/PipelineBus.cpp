@@ -65,6 +65,13 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         qCWarning(lcMedia).noquote()
             << "warning from" << describe(message, gst_message_parse_warning);
         break;
+    case GST_MESSAGE_ASYNC_DONE:
+        // Only the pipeline's own: the whole graph is ready.
+        if (GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message))) {
+            std::lock_guard lock(bus.m);
+            toOwner(bus, [](FilterGraph* g, quint64 gen) { g->prerollDone(gen); });
+        }
+        break;
     case GST_MESSAGE_LATENCY: {
         // A live element's latency changed: the pipeline is to settle it again.
         std::lock_guard lock(bus.m);

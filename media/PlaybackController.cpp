@@ -41,6 +41,19 @@ PlaybackController::PlaybackController(MediaSession& session, const MediaControl
     connect(TimerPlay, &QTimer::timeout, this, &PlaybackController::TimerPlayTimer);
     connect(Timer2, &QTimer::timeout, this, &PlaybackController::Timer2Timer);
     // DSTrackBar1 belongs to no graph: it neither follows the playback nor seeks.
+    connect(&m_session, &MediaSession::fileFailed, this, &PlaybackController::fileFailed);
+}
+
+void PlaybackController::fileFailed()
+{
+    // The file turned out not to render: nothing of it is shown, as when it fails at once.
+    qCWarning(lcMedia) << "the file could not be rendered:" << m_file;
+    TimerPlay->stop();
+    A_Play->setChecked(false);
+    A_Capture->setEnabled(m_captureEnabledBefore);
+    if (VideoWindow1->fullScreen())
+        VideoWindow1->setFullScreen(false);
+    VideoWindow1->update();
 }
 
 void PlaybackController::PlayRecording(const QString& fileName)
@@ -50,6 +63,8 @@ void PlaybackController::PlayRecording(const QString& fileName)
         // Whatever ran ends here; a recording is completed before the file is opened.
         if (m_camera.stop)
             m_camera.stop();
+        m_captureEnabledBefore = A_Capture->isEnabled();
+        m_file = fileName;
         m_session.playFile(fileName);
         if (m_camera.caption)
             m_camera.caption(m_session.captionText());

@@ -44,7 +44,11 @@ public:
     void FormKeyDown(int key);
 
 private:
+    void fileFailed();
+
     MediaSession& m_session;
+    bool m_captureEnabledBefore = true;
+    QString m_file; // the file played last
     QWidget* m_window;
     CameraSteps m_camera;
 };

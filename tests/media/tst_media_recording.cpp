@@ -4,6 +4,7 @@
 #include "tests/support/MediaProbe.h"
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,7 +169,12 @@ void TestMediaRecording::failedRunThrowsMediaError()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    QVERIFY_THROWS_EXCEPTION(MediaError, graph.renderFile(junk.fileName()));
+    // A file that is there but cannot be rendered fails as it gets ready: an error, and
+    // the graph is emptied.
+    QSignalSpy failed(&graph, &FilterGraph::renderFailed);
+    graph.renderFile(junk.fileName());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QVERIFY(graph.state() != FilterGraph::State::Running);
     QVERIFY(graph.active());
 }
 
@@ -206,7 +212,9 @@ void TestMediaRecording::killedRecordingStillPlays()
 
     FilterGraph graph;
     graph.setActive(true);
+    QSignalSpy ready(&graph, &FilterGraph::prerolled);
     graph.renderFile(file);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
     QVERIFY2(graph.stopPosition() >= qint64((position - 1.0) * 1e7),
              qPrintable(QString::number(graph.stopPosition())));
     graph.run();
@@ -233,7 +241,9 @@ void TestMediaRecording::playbackRateVolumeAndPositions()
     QCOMPARE(graph.rate(), 4.0);
 
     graph.setActive(true);
+    QSignalSpy ready(&graph, &FilterGraph::prerolled);
     graph.renderFile(file);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
     QVERIFY(std::abs(graph.stopPosition() - qint64(4e7)) < qint64(3e6));
     QCOMPARE(graph.state(), FilterGraph::State::Paused);
     QElapsedTimer wall;

@@ -418,8 +418,10 @@ void TestPlaybackTransport::badFile()
         file.write(content);
     }
     w.playback().PlayRecording(path);
-    QVERIFY(w.session().NeedsReinit);
+    // A file that is there is found unplayable as it gets ready, without holding the window.
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().NeedsReinit, 10000);
     QVERIFY(!w.playback().TimerPlay->isActive());
+    QVERIFY(!w.playback().A_Play->isChecked());
     QVERIFY(graph(w).state() != FilterGraph::State::Running);
     QVERIFY(f.messages.texts.isEmpty());
     if (name != QLatin1String(".")) // the file is left as it was
@@ -668,7 +670,9 @@ void TestPlaybackTransport::endOfFileChangesNothing()
     AppFixture f;
     TfrmVideoForm& w = create(f);
     w.playback().SpeedButton3->click(); // reach the end sooner
+    QSignalSpy ready(&graph(w), &FilterGraph::prerolled);
     w.playback().PlayRecording(m_film);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
     const qint64 endMs = graph(w).stopPosition() / kUnitsPerMs;
     QVERIFY(endMs >= (kFilmSeconds - 1) * 1000);
     // The readout comes to rest at the end and stays there.
