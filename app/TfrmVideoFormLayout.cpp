@@ -68,16 +68,6 @@ void FramePicture::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, 3, 3);
 }
 
-QWidget* plainPanel(QWidget* parent, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-
 } // namespace
 
 void TfrmVideoForm::buildUi(LibraryControls& library, MediaControls& media, CaptureButtons& camera,
@@ -88,7 +78,7 @@ void TfrmVideoForm::buildUi(LibraryControls& library, MediaControls& media, Capt
     setFont(skin::songFont(12));
     setAttribute(Qt::WA_QuitOnClose, true);
 
-    auto* root = plainPanel(this, skin::kWindow);
+    auto* root = skin::plainPanel(this, skin::kWindow);
     setCentralWidget(root);
     auto* rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +94,7 @@ void TfrmVideoForm::buildUi(LibraryControls& library, MediaControls& media, Capt
     f.ImgLeft = new skin::Strip(skin::Strip::Kind::Left, root);
     f.ImgLeft->setObjectName("ImgLeft");
     f.ImgLeft->setFixedWidth(10);
-    f.SbCenter = plainPanel(root, skin::kWindow);
+    f.SbCenter = skin::plainPanel(root, skin::kWindow);
     f.SbCenter->setObjectName("SbCenter");
     f.ImgRight = new skin::Strip(skin::Strip::Kind::Right, root);
     f.ImgRight->setObjectName("ImgRight");
@@ -209,7 +199,7 @@ void TfrmVideoForm::buildCommandColumn(QWidget* parent, LibraryControls& library
                                        CaptureButtons& camera, PlaybackButtons& transport)
 {
     Frame& f = *m_frame;
-    f.SbLeft = plainPanel(parent, skin::kWindow);
+    f.SbLeft = skin::plainPanel(parent, skin::kWindow);
     f.SbLeft->setObjectName("SbLeft");
     f.SbLeft->setFixedWidth(126);
     f.Image15 = new skin::Strip(skin::Strip::Kind::Header, f.SbLeft, QStringLiteral("按钮列表"));
@@ -252,7 +242,7 @@ void TfrmVideoForm::buildCommandColumn(QWidget* parent, LibraryControls& library
 void TfrmVideoForm::buildListColumn(QWidget* parent, LibraryControls& library)
 {
     Frame& f = *m_frame;
-    f.SbVideoLeft = plainPanel(parent, skin::kWindow);
+    f.SbVideoLeft = skin::plainPanel(parent, skin::kWindow);
     f.SbVideoLeft->setObjectName("SbVideoLeft");
     f.SbVideoLeft->setFixedWidth(120);
     auto* layout = new QVBoxLayout(f.SbVideoLeft);
@@ -304,7 +294,7 @@ void TfrmVideoForm::buildMiddle(QWidget* parent, MediaControls& media, CaptureBu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    f.Panel3 = plainPanel(parent, Qt::black);
+    f.Panel3 = skin::plainPanel(parent, Qt::black);
     f.Panel3->setObjectName("Panel3");
     auto* videoLayout = new QVBoxLayout(f.Panel3);
     videoLayout->setContentsMargins(0, 0, 0, 0);

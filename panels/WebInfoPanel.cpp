@@ -16,19 +16,6 @@
 
 #include <exception>
 
-namespace
-{
-QWidget* plainPanel(QWidget* parent, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-} // namespace
-
 WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> random100,
                            QWidget* parent)
     : QScrollArea(parent), m_siteAddress(siteAddress), m_random100(std::move(random100))
@@ -62,7 +49,7 @@ void WebInfoPanel::buildUi()
     setFixedWidth(140);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* column = plainPanel(this, skin::kWindow);
+    auto* column = skin::plainPanel(this, skin::kWindow);
     setWidget(column);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +70,7 @@ void WebInfoPanel::buildUi()
     decoRight->setFixedWidth(8);
     auto* decoBottom = new skin::Strip(skin::Strip::Kind::Bottom, PnlWebBrowserInclude);
     decoBottom->setFixedHeight(15);
-    PnlWebBrowser = plainPanel(PnlWebBrowserInclude, skin::kWebPanel);
+    PnlWebBrowser = skin::plainPanel(PnlWebBrowserInclude, skin::kWebPanel);
     PnlWebBrowser->setObjectName("PnlWebBrowser");
     frame->addWidget(decoLeft, 0, 0);
     frame->addWidget(PnlWebBrowser, 0, 1);

@@ -315,3 +315,13 @@ void SplitterBar::mouseReleaseEvent(QMouseEvent*)
 {
     m_dragging = false;
 }
+
+QWidget* skin::plainPanel(QWidget* parent, const QColor& colour)
+{
+    auto* w = new QWidget(parent);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    return w;
+}

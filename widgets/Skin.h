@@ -41,6 +41,8 @@ private:
 // Wraps a window's content in the skin frame: 15 px top, 11 px bottom, 10 px left, 14 px
 // right. Returns the inner widget that takes the content.
 QWidget* frameWindow(QWidget* window);
+// A panel filled with one colour.
+QWidget* plainPanel(QWidget* parent, const QColor& colour);
 } // namespace skin
 
 // A flat picture button. Its face shows a word (the word is also its accessible name), a

@@ -44,19 +44,6 @@ VideoStream probeVideo(const QString& path)
     return s;
 }
 
-// Lets the graph run until its own clock says `seconds` have passed.
-bool runFor(FilterGraph& graph, double seconds)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (graph.currentPosition() < qint64(seconds * 1e7)) {
-        if (guard.elapsed() > seconds * 1000 * 4 + 10000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestMediaDevices : public QObject

@@ -45,19 +45,6 @@ private:
         graph.run();
     }
 
-    // Lets the graph run until its own clock says `seconds` have passed.
-    static bool runFor(FilterGraph& graph, double seconds)
-    {
-        QElapsedTimer guard;
-        guard.start();
-        while (graph.currentPosition() < qint64(seconds * 1e7)) {
-            if (guard.elapsed() > seconds * 1000 * 4 + 10000)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
-
 public:
     static void startChild(FilterGraph& graph, const QString& file)
     {

@@ -75,18 +75,6 @@ Tone measureTone(const QString& path)
     return tone;
 }
 
-bool runFor(FilterGraph& graph, double seconds)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (graph.currentPosition() < qint64(seconds * 1e7)) {
-        if (guard.elapsed() > seconds * 1000 * 4 + 10000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // The camera start with its capture mark set: preview, picture and sound into the file.
 // A short film with a tone, written without any device.
 bool writeFilm(const QString& path)

@@ -2,8 +2,10 @@
 // What the tests ask of the media: the demo devices to list, and ffprobe as the oracle of the
 // files written.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTest>
 
 namespace mediatest
 {
@@ -30,5 +32,19 @@ qint64 headerFrames(const QString& path);
 
 // Duration of the last decodable timestamp of a stream, as read packet by packet.
 double lastPacketTime(const QString& path, const char* selector);
+
+// Lets a graph run until its own clock says `seconds` have passed (media time, 100-ns
+// units); false when that takes far longer than the time itself.
+template <typename Graph> bool runFor(Graph& graph, double seconds)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (graph.currentPosition() < qint64(seconds * 1e7)) {
+        if (guard.elapsed() > seconds * 1000 * 4 + 10000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 } // namespace mediatest
