@@ -187,6 +187,7 @@ void SampleGrabber::setShownSize(const QSize& size)
         d->shownSize = size;
         filter = d->shownFilter;
     }
+    qCDebug(lcMedia) << "picture asked for at" << size;
     // The size filter asks the converter upstream to negotiate anew; the next frame has it.
     if (filter)
         g_object_set(filter.get(), "caps", shownCaps(size).get(), nullptr);

@@ -117,7 +117,7 @@ void VideoWindow::paintEvent(QPaintEvent* event)
         m_painted = true;
         // Read by bench/display_bench.py against the time it started the program.
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        qCDebug(lcMedia) << "first frame painted at"
+        qCDebug(lcMedia).noquote() << "first frame painted at"
                          << QString::number(std::chrono::duration<double>(now).count(), 'f', 3);
     }
     const QRect target = pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
