@@ -58,6 +58,8 @@ void VideoWindow::attachGrabber(SampleGrabber* grabber)
 void VideoWindow::onFrameReady()
 {
     const QSize frame = m_grabber ? m_grabber->frameSize() : QSize();
+    if (!m_grabber || !m_grabber->hasFrame())
+        m_painted = false; // the next frame painted is the first of a new run
     if (frame != m_frameSize || frame.isEmpty()) {
         // A new picture size (or none): the bars change, and the pipeline is told the size.
         m_frameSize = frame;
@@ -117,8 +119,9 @@ void VideoWindow::paintEvent(QPaintEvent* event)
         m_painted = true;
         // Read by bench/display_bench.py against the time it started the program.
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        qCDebug(lcMedia).noquote() << "first frame painted at"
-                         << QString::number(std::chrono::duration<double>(now).count(), 'f', 3);
+        qCDebug(lcMedia).noquote()
+            << "first frame painted at"
+            << QString::number(std::chrono::duration<double>(now).count(), 'f', 3);
     }
     const QRect target = pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
     // Black bars only where the picture does not cover, and only when they are to be painted.
