@@ -9,7 +9,7 @@ preview: the demo camera's preview, which the program starts on its own; the bas
 the camera. record: the program's "start recording" button is clicked (xdotool) once the
 preview runs; the baseline shows the camera and encodes it to AVI (MPEG-4, sound to a file of
 its own), and the frames the program recorded are counted with ffprobe. play: a 30 s 640x480
-MPEG-4 + PCM recording is put in the program's recording folder and double-clicked in its
+MPEG-4 + PCM recording at --camera's size is put in the program's recording folder and double-clicked in its
 list; the baseline is playbin showing the file (sound to a clock-synced fakesink).
 
 CPU is counted for the whole program (its web helper processes included) plus the X server,
@@ -178,6 +178,11 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     cw, ch = args.camera.split("x")
+    if args.mode != "play" and args.camera != "640x480":
+        # The program opens a camera at its first (default) format; its settings window
+        # lists the others but does not apply a choice.
+        raise SystemExit("the program previews the demo camera at 640x480 only; "
+                         "--camera sets the size of the played recording")
     frames = 30 * args.seconds
     xvfb, display = start_xvfb()
     base_env = dict(os.environ, DISPLAY=display, GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
@@ -197,7 +202,7 @@ def main():
             if args.mode == "play":
                 subprocess.run(
                     ("gst-launch-1.0 -q -e videotestsrc num-buffers=900 pattern=ball ! "
-                     "video/x-raw,width=640,height=480,framerate=30/1 ! avenc_mpeg4 bitrate=4000000 "
+                     f"video/x-raw,width={cw},height={ch},framerate=30/1 ! avenc_mpeg4 bitrate=4000000 "
                      "max-bframes=0 ! avimux name=m ! filesink location=" + clip +
                      " audiotestsrc num-buffers=1407 ! audio/x-raw,format=S16LE,rate=48000,"
                      "channels=2 ! m.").split(), check=True)
