@@ -17,8 +17,10 @@
 #include <random>
 #include <unistd.h>
 
-namespace {
-class BoxMessages final : public Messages {
+namespace
+{
+class BoxMessages final : public Messages
+{
 public:
     explicit BoxMessages(QWidget*& parent) : m_parent(parent) {}
     void show(const QString& text) override
@@ -45,6 +47,12 @@ int main(int argc, char** argv)
     // The web view's sandbox cannot start as root; it needs to be told so before it exists.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A web view composes its whole top-level window through OpenGL at every repaint, and
+    // without a GPU that is a software rasteriser redrawing the window for every video
+    // frame. Its own software renderer keeps the window a plain raster one, whose repaints
+    // cost what they cover. A backend the user chose is left alone.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vidorra"));

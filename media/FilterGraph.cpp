@@ -148,7 +148,8 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
     };
     bool ok = true;
     if (g_str_has_prefix(kind, "video/")) {
-        ok = add("queue") && add("videoconvert") && add("videoscale");
+        // The grabber converts and scales, once, to the size the window shows.
+        ok = add("queue");
         if (ctx->grabber) {
             chain.push_back(media::makeGrabberSink(ctx->grabber, true));
         } else {
@@ -425,11 +426,13 @@ void FilterGraph::renderPreview()
     // The preview may drop frames when the window is slow; the recording must not wait for it.
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
                  "max-size-time", guint64(0), nullptr);
-    ElementHandle convert = make("videoconvert");
+    // The grabber converts and scales, once, to the size the window shows.
     ElementHandle sink =
         m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
-    addTo(d->pipeline.get(), {&queue, &convert, &sink});
-    linkChain({&d->tee, &queue, &convert, &sink});
+    if (!sink)
+        throw MediaError("the frame grabber cannot be made");
+    addTo(d->pipeline.get(), {&queue, &sink});
+    linkChain({&d->tee, &queue, &sink});
 }
 
 void FilterGraph::setOutputFileName(const QString& path)

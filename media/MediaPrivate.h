@@ -6,6 +6,7 @@
 #include "media/SampleGrabber.h"
 
 #include <QMutex>
+#include <QSize>
 #include <atomic>
 
 struct MediaDevice::Impl {
@@ -14,19 +15,28 @@ struct MediaDevice::Impl {
 
 struct SampleGrabber::Impl {
     QMutex lock;
-    SampleHandle sample;            // guarded by lock
+    SampleHandle sample;            // guarded by lock: the shown picture
+    GstHandle<GstBuffer> full;      // guarded by lock: the last frame ahead of the scaling
+    CapsHandle fullCaps;            // guarded by lock: the caps `full` came with
+    CapsHandle incomingCaps;        // streaming thread: caps announced for the next frames
+    QSize frameSize;                // guarded by lock: the size of `full`
+    QSize shownSize;                // guarded by lock: empty = each frame's own size
+    ElementHandle shownFilter;      // guarded by lock: the newest grabber's size filter
     SampleGrabber* owner = nullptr; // guarded by lock; null once the grabber is gone
     std::atomic<bool> pending{false};
     std::atomic<quint64> frames{0};
 
     // streaming thread
     void push(GstSample* adopted);
+    void keepFull(GstBuffer* buffer);
+    void announceCaps(GstCaps* caps);
 };
 
 namespace media
 {
 // Makes the process's GStreamer ready (idempotent); the program itself does it in main().
 void ensureGst();
-// An appsink that hands BGR frames to the grabber (the grabber's "filter").
+// The grabber's "filter": a bin that converts and scales raw video, in one pass, to the size
+// the grabber asks for, into 32-bit pixels, and hands the frames to the grabber.
 ElementHandle makeGrabberSink(const std::shared_ptr<SampleGrabber::Impl>& grabber, bool sync);
 } // namespace media

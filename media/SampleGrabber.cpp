@@ -1,11 +1,61 @@
 #include "media/SampleGrabber.h"
 
 #include "media/MediaPrivate.h"
+#include "platform/Logging.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
 #include <QMetaObject>
+
+namespace
+{
+
+// The caps the grabber's size filter passes: 32-bit pixels that QImage::Format_RGB32 reads
+// in place (BGRx in memory on little-endian machines), at `size` when one is given.
+CapsHandle shownCaps(const QSize& size)
+{
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                        Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "BGRx" : "xRGB", nullptr);
+    if (!size.isEmpty())
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                            size.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    return CapsHandle::adopt(caps);
+}
+
+// A QImage over a sample's mapped buffer; its cleanup unmaps it and lets go of the sample,
+// so the pixels stay valid as long as any copy of the image lives.
+QImage wrapSample(const SampleHandle& sample, GstVideoFormat expected, QImage::Format format)
+{
+    GstVideoInfo info;
+    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
+        GST_VIDEO_INFO_FORMAT(&info) != expected)
+        return {};
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (!buffer)
+        return {};
+    struct Mapped {
+        SampleHandle sample;
+        GstVideoFrame frame;
+    };
+    auto* mapped = new Mapped{sample, {}};
+    if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        delete mapped;
+        return {};
+    }
+    const auto* bits = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
+    return QImage(
+        bits, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), stride, format,
+        [](void* p) {
+            auto* m = static_cast<Mapped*>(p);
+            gst_video_frame_unmap(&m->frame);
+            delete m;
+        },
+        mapped);
+}
+
+} // namespace
 
 SampleGrabber::SampleGrabber() : d(std::make_shared<Impl>())
 {
@@ -44,44 +94,103 @@ void SampleGrabber::Impl::push(GstSample* adopted)
     // `sample` now holds the previous frame and is released outside the GUI's view.
 }
 
+// streaming thread
+void SampleGrabber::Impl::announceCaps(GstCaps* caps)
+{
+    incomingCaps = CapsHandle::ref(caps);
+}
+
+// streaming thread: only a reference is taken; the pixels are converted for a snapshot only.
+void SampleGrabber::Impl::keepFull(GstBuffer* buffer)
+{
+    GstHandle<GstBuffer> kept = GstHandle<GstBuffer>::ref(buffer);
+    QMutexLocker locker(&lock);
+    std::swap(full, kept);
+    if (fullCaps.get() != incomingCaps.get()) {
+        fullCaps = incomingCaps;
+        GstVideoInfo info;
+        frameSize = fullCaps && gst_video_info_from_caps(&info, fullCaps.get())
+                        ? QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info))
+                        : QSize();
+    }
+}
+
 QImage SampleGrabber::currentImage() const
+{
+    SampleHandle sample;
+    {
+        QMutexLocker locker(&d->lock);
+        if (d->full && d->fullCaps)
+            sample = SampleHandle::adopt(
+                gst_sample_new(d->full.get(), d->fullCaps.get(), nullptr, nullptr));
+        else
+            sample = d->sample;
+    }
+    if (!sample)
+        return {};
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
+        return {};
+    switch (GST_VIDEO_INFO_FORMAT(&info)) {
+    case GST_VIDEO_FORMAT_BGR:
+        return wrapSample(sample, GST_VIDEO_FORMAT_BGR, QImage::Format_BGR888);
+    case GST_VIDEO_FORMAT_BGRx:
+    case GST_VIDEO_FORMAT_BGRA:
+        if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+            return wrapSample(sample, GST_VIDEO_INFO_FORMAT(&info), QImage::Format_RGB32)
+                .convertToFormat(QImage::Format_BGR888);
+        break;
+    default:
+        break;
+    }
+    // Anything else (the camera's YUV above all) is converted now, once per snapshot.
+    CapsHandle bgr = CapsHandle::adopt(gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+        GST_VIDEO_INFO_WIDTH(&info), "height", G_TYPE_INT, GST_VIDEO_INFO_HEIGHT(&info), nullptr));
+    GError* rawError = nullptr;
+    SampleHandle converted = SampleHandle::adopt(
+        gst_video_convert_sample(sample.get(), bgr.get(), 5 * GST_SECOND, &rawError));
+    GstHandle<GError> error = GstHandle<GError>::adopt(rawError);
+    if (!converted) {
+        qCWarning(lcMedia) << "the frame cannot be converted for a snapshot:"
+                           << (error ? error->message : "no reason given");
+        return {};
+    }
+    return wrapSample(converted, GST_VIDEO_FORMAT_BGR, QImage::Format_BGR888);
+}
+
+QImage SampleGrabber::shownImage() const
 {
     SampleHandle sample;
     {
         QMutexLocker locker(&d->lock);
         sample = d->sample;
     }
-    if (!sample)
-        return {};
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
-        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
-        return {};
-    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-    if (!buffer)
-        return {};
-    // The image reads the mapped buffer in place; its cleanup unmaps it and lets go of the
-    // sample, so the frame stays valid as long as any copy of the image lives.
-    struct Mapped {
-        SampleHandle sample;
-        GstVideoFrame frame;
-    };
-    auto* mapped = new Mapped{sample, {}};
-    if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
-        delete mapped;
-        return {};
+    return wrapSample(
+        sample, Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB,
+        QImage::Format_RGB32);
+}
+
+QSize SampleGrabber::frameSize() const
+{
+    QMutexLocker locker(&d->lock);
+    return d->frameSize;
+}
+
+void SampleGrabber::setShownSize(const QSize& size)
+{
+    ElementHandle filter;
+    {
+        QMutexLocker locker(&d->lock);
+        if (d->shownSize == size)
+            return;
+        d->shownSize = size;
+        filter = d->shownFilter;
     }
-    const auto* bits = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
-    return QImage(
-        bits, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), stride,
-        QImage::Format_BGR888,
-        [](void* p) {
-            auto* m = static_cast<Mapped*>(p);
-            gst_video_frame_unmap(&m->frame);
-            delete m;
-        },
-        mapped);
+    qCDebug(lcMedia) << "picture asked for at" << size;
+    // The size filter asks the converter upstream to negotiate anew; the next frame has it.
+    if (filter)
+        g_object_set(filter.get(), "caps", shownCaps(size).get(), nullptr);
 }
 
 bool SampleGrabber::hasFrame() const
@@ -100,6 +209,9 @@ void SampleGrabber::reset()
     {
         QMutexLocker locker(&d->lock);
         d->sample.reset();
+        d->full.reset();
+        d->fullCaps.reset();
+        d->frameSize = QSize();
         d->frames.store(0);
     }
     Q_EMIT frameReady(); // the window shows black again
@@ -116,42 +228,82 @@ void ensureGst()
 
 namespace
 {
+using GrabberRef = std::shared_ptr<SampleGrabber::Impl>;
+
 // streaming thread
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer user)
 {
-    auto* grabber = static_cast<std::shared_ptr<SampleGrabber::Impl>*>(user);
     if (GstSample* sample = gst_app_sink_pull_sample(sink))
-        (*grabber)->push(sample);
+        (*static_cast<GrabberRef*>(user))->push(sample);
     return GST_FLOW_OK;
 }
 
 // streaming thread
 GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer user)
 {
-    auto* grabber = static_cast<std::shared_ptr<SampleGrabber::Impl>*>(user);
     if (GstSample* sample = gst_app_sink_pull_preroll(sink))
-        (*grabber)->push(sample);
+        (*static_cast<GrabberRef*>(user))->push(sample);
     return GST_FLOW_OK;
+}
+
+// streaming thread: what enters the grabber, ahead of the scaling.
+GstPadProbeReturn onIncoming(GstPad*, GstPadProbeInfo* info, gpointer user)
+{
+    auto& grabber = *static_cast<GrabberRef*>(user);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        grabber->keepFull(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            grabber->announceCaps(caps);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+ElementHandle makeElement(const char* factory)
+{
+    return ElementHandle::adopt(gst_element_factory_make(factory, nullptr));
 }
 } // namespace
 
-ElementHandle makeGrabberSink(const std::shared_ptr<SampleGrabber::Impl>& grabber, bool sync)
+ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
 {
-    ElementHandle sink = ElementHandle::adopt(gst_element_factory_make("appsink", nullptr));
-    if (!sink)
-        return sink;
-    CapsHandle caps = CapsHandle::adopt(
-        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+    ElementHandle bin = ElementHandle::adopt(gst_bin_new(nullptr));
+    ElementHandle convert = makeElement("videoconvertscale");
+    ElementHandle filter = makeElement("capsfilter");
+    ElementHandle sink = makeElement("appsink");
+    if (!bin || !convert || !filter || !sink)
+        return {};
+    QSize shown;
+    {
+        QMutexLocker locker(&grabber->lock);
+        shown = grabber->shownSize;
+        grabber->shownFilter = filter;
+    }
+    g_object_set(filter.get(), "caps", shownCaps(shown).get(), nullptr);
     // One buffer, dropping older ones: the grabber never holds up the camera or a recording.
-    g_object_set(sink.get(), "caps", caps.get(), "max-buffers", 1u, "drop", TRUE, "sync",
-                 sync ? TRUE : FALSE, "enable-last-sample", FALSE, nullptr);
+    g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", sync ? TRUE : FALSE,
+                 "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onNewSample;
     callbacks.new_preroll = onNewPreroll;
-    gst_app_sink_set_callbacks(
-        GST_APP_SINK(sink.get()), &callbacks, new std::shared_ptr<SampleGrabber::Impl>(grabber),
-        [](gpointer p) { delete static_cast<std::shared_ptr<SampleGrabber::Impl>*>(p); });
-    return sink;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new GrabberRef(grabber),
+                               [](gpointer p) { delete static_cast<GrabberRef*>(p); });
+    // The bin takes references of its own; the handles keep theirs until they go.
+    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), filter.get(), sink.get(), nullptr);
+    if (!gst_element_link_many(convert.get(), filter.get(), sink.get(), nullptr))
+        return {};
+    PadHandle target = PadHandle::adopt(gst_element_get_static_pad(convert.get(), "sink"));
+    gst_pad_add_probe(
+        target.get(),
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onIncoming, new GrabberRef(grabber),
+        [](gpointer p) { delete static_cast<GrabberRef*>(p); });
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+    return bin;
 }
 
 } // namespace media

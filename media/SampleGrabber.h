@@ -2,10 +2,14 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <memory>
 
-// The frame grabber of the preview branch: it keeps the last picture that passed it (24-bit
-// BGR, as the camera delivers it) and tells the GUI thread that a new one is there.
+// The frame grabber of the preview and playback branches. The pipeline converts and scales
+// every frame once, to the size the window shows, into 32-bit pixels a painter copies as
+// they are; the grabber keeps that picture and, beside it, a reference to the last frame as
+// it entered the grabber (the camera's or the file's size) for a snapshot, converted only
+// when one is asked for. It tells the GUI thread that a new picture is there.
 class SampleGrabber : public QObject
 {
     Q_OBJECT
@@ -14,8 +18,15 @@ public:
     SampleGrabber();
     ~SampleGrabber() override;
 
-    // The last buffered frame as BGR888, sharing the buffer (no copy); null when none.
+    // The last frame at its own size as BGR888 (a snapshot's picture); null when none.
     QImage currentImage() const;
+    // The last frame as the pipeline scaled it for the window (RGB32), sharing the buffer.
+    QImage shownImage() const;
+    // The size of the frames entering the grabber; empty when none came.
+    QSize frameSize() const;
+    // The size (device pixels) the pipeline is to deliver the shown picture at from the next
+    // frame on; an empty size keeps each frame's own size.
+    void setShownSize(const QSize& size);
     bool hasFrame() const;
     // Frames received since the grabber was last reset.
     quint64 frameCount() const;

@@ -2,10 +2,36 @@
 
 #include "media/Caption.h"
 #include "media/SampleGrabber.h"
+#include "platform/Logging.h"
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+// The smallest rectangle holding every pixel of `image` that is not fully transparent.
+QRect opaqueBounds(const QImage& image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+} // namespace
 
 VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent)
 {
@@ -23,8 +49,39 @@ void VideoWindow::attachGrabber(SampleGrabber* grabber)
         disconnect(m_grabber, nullptr, this, nullptr);
     m_grabber = grabber;
     if (grabber)
-        connect(grabber, &SampleGrabber::frameReady, this, qOverload<>(&QWidget::update));
+        connect(grabber, &SampleGrabber::frameReady, this, &VideoWindow::onFrameReady);
+    m_frameSize = QSize();
+    askShownSize();
     update();
+}
+
+void VideoWindow::onFrameReady()
+{
+    const QSize frame = m_grabber ? m_grabber->frameSize() : QSize();
+    if (!m_grabber || !m_grabber->hasFrame())
+        m_painted = false; // the next frame painted is the first of a new run
+    if (frame != m_frameSize || frame.isEmpty()) {
+        // A new picture size (or none): the bars change, and the pipeline is told the size.
+        m_frameSize = frame;
+        askShownSize();
+        update();
+        return;
+    }
+    update(pictureRect(frame));
+}
+
+void VideoWindow::askShownSize()
+{
+    if (!m_grabber)
+        return;
+    const QRect target = pictureRect(m_frameSize);
+    m_grabber->setShownSize(target.isEmpty() ? QSize() : target.size() * devicePixelRatio());
+}
+
+void VideoWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    askShownSize();
 }
 
 void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double alpha)
@@ -49,28 +106,51 @@ QRect VideoWindow::pictureRect(const QSize& frame) const
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
-void VideoWindow::paintEvent(QPaintEvent*)
+void VideoWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QImage frame = m_grabber ? m_grabber->currentImage() : QImage();
+    QImage frame = m_grabber ? m_grabber->shownImage() : QImage();
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
+        m_painted = false;
         return;
     }
-    const QRect target = pictureRect(frame.size());
-    // Black bars only where the picture does not cover.
-    QRegion bars(rect());
-    bars -= target;
-    for (const QRect& r : bars)
-        painter.fillRect(r, Qt::black);
-    painter.drawImage(target, frame);
+    if (!m_painted) {
+        m_painted = true;
+        // Read by bench/display_bench.py against the time it started the program.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        qCDebug(lcMedia).noquote()
+            << "first frame painted at"
+            << QString::number(std::chrono::duration<double>(now).count(), 'f', 3);
+    }
+    const QRect target = pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
+    // Black bars only where the picture does not cover, and only when they are to be painted.
+    if (!target.contains(event->rect())) {
+        QRegion bars(rect());
+        bars -= target;
+        for (const QRect& r : bars)
+            painter.fillRect(r, Qt::black);
+    }
+    const qreal ratio = devicePixelRatio();
+    if (frame.size() == target.size() * ratio) {
+        // The pipeline scaled it already: a plain copy.
+        frame.setDevicePixelRatio(ratio);
+        painter.drawImage(target.topLeft(), frame);
+    } else {
+        // A frame from before the last resize, or one that nobody scaled.
+        painter.drawImage(target, frame);
+    }
     if (!m_overlay.isNull()) {
         // Stretched over the whole picture, unsmoothed. The stretch is made once per picture
-        // size rather than at every frame.
-        if (m_scaledOverlay.size() != target.size())
+        // size rather than at every frame, and only its visible part is blended.
+        if (m_scaledOverlay.size() != target.size()) {
             m_scaledOverlay =
                 m_overlay.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        painter.drawImage(target.topLeft(), m_scaledOverlay);
+            m_overlayBounds = opaqueBounds(m_scaledOverlay);
+        }
+        if (!m_overlayBounds.isEmpty())
+            painter.drawImage(target.topLeft() + m_overlayBounds.topLeft(), m_scaledOverlay,
+                              m_overlayBounds);
     }
 }
 

@@ -8,8 +8,10 @@
 class SampleGrabber;
 
 // The video area's renderer: paints the newest frame of the grabber, aspect kept on black,
-// and blends the overlay bitmap over the picture as a mixing renderer would. It can leave
-// its panel for the whole screen and come back.
+// and blends the overlay bitmap over the picture as a mixing renderer would. It asks the
+// grabber for frames at the size it shows them, so that a frame is copied, not scaled, and
+// a new frame repaints the picture only. It can leave its panel for the whole screen and
+// come back.
 class VideoWindow : public QWidget
 {
     Q_OBJECT
@@ -38,11 +40,18 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void onFrameReady();
+    void askShownSize();
+
     QPointer<SampleGrabber> m_grabber;
     QImage m_overlay;       // premultiplied ARGB, ready to blend
     QImage m_scaledOverlay; // m_overlay stretched to the picture's current size
+    QRect m_overlayBounds;  // where m_scaledOverlay is not fully transparent
+    QSize m_frameSize;      // the size of the frames the grabber last told of
+    bool m_painted = false; // a frame of the current run has been painted
     bool m_fullScreen = false;
     QPointer<QWidget> m_homeParent;
     QRect m_homeGeometry;

@@ -18,6 +18,7 @@ PACKAGES=(
   xdg-utils
   ffmpeg
   python3
+  gstreamer1.0-x xdotool # the display benchmark: bare ximagesink baselines and clicks
 )
 
 missing=()

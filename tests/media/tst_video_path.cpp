@@ -1,0 +1,110 @@
+// The picture's way to the screen: the pipeline hands the window frames already at the size
+// it shows them, a snapshot keeps the frame's own size, and a new frame repaints the picture
+// only, for the camera's sizes and for a file.
+#include "media/Devices.h"
+#include "media/FilterGraph.h"
+#include "media/MediaSession.h"
+#include "media/SampleGrabber.h"
+#include "media/VideoWindow.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TestMain.h"
+
+#include <QPaintEvent>
+#include <QTemporaryDir>
+
+using namespace mediatest;
+
+namespace
+{
+// Remembers the rectangles the window was asked to repaint.
+class PaintLog : public QObject
+{
+public:
+    QList<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+} // namespace
+
+class TestVideoPath : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_file;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        useDemoDevices("camera");
+        m_file = m_dir.filePath(QStringLiteral("clip.avi"));
+        QProcess p;
+        p.start(QStringLiteral("gst-launch-1.0"),
+                QStringLiteral("-q videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,"
+                               "framerate=30/1 ! avenc_mpeg4 ! avimux ! filesink location=%1")
+                    .arg(m_file)
+                    .split(QLatin1Char(' ')));
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void shownAtWindowSize_data()
+    {
+        QTest::addColumn<QString>("cameraCaps"); // empty: the file is played
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("camera 640x480") << QStringLiteral("video/x-raw,width=640,height=480")
+                                        << QSize(520, 400) << QSize(640, 480) << QSize(520, 390);
+        QTest::newRow("camera 1280x720") << QStringLiteral("video/x-raw,width=1280,height=720")
+                                         << QSize(520, 400) << QSize(1280, 720) << QSize(520, 292);
+        QTest::newRow("file 320x240")
+            << QString() << QSize(600, 300) << QSize(320, 240) << QSize(400, 300);
+    }
+
+    void shownAtWindowSize()
+    {
+        QFETCH(QString, cameraCaps);
+        QFETCH(QSize, window);
+        QFETCH(QSize, frame);
+        QFETCH(QSize, shown);
+        MediaSession session;
+        VideoWindow video(nullptr);
+        video.setFixedSize(window);
+        video.attachGrabber(&session.grabber());
+        video.show();
+        PaintLog paints;
+        video.installEventFilter(&paints);
+        SampleGrabber& grabber = session.grabber();
+        if (cameraCaps.isEmpty()) {
+            session.playFile(m_file);
+        } else {
+            DeviceEnum cameras(DeviceEnum::Category::Video);
+            QCOMPARE(cameras.count(), 1);
+            session.setVideoDevice(cameras.moniker(0));
+            session.graph().setVideoCaps(cameraCaps);
+            QVERIFY(session.startCamera());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(grabber.shownImage().size(), shown, 15000);
+        QCOMPARE(grabber.shownImage().format(), QImage::Format_RGB32);
+        const QImage snapshot = grabber.currentImage();
+        QCOMPARE(snapshot.size(), frame);
+        QCOMPARE(snapshot.format(), QImage::Format_BGR888);
+        // Once the size has settled, a frame repaints the picture, never the bars.
+        paints.rects.clear();
+        const quint64 counted = grabber.frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(paints.rects.size() >= 3 && grabber.frameCount() > counted + 3,
+                                 15000);
+        for (const QRect& r : std::as_const(paints.rects))
+            QCOMPARE(r, video.pictureRect(frame));
+        session.stop();
+    }
+};
+
+VIDORRA_TEST_MAIN(TestVideoPath)
+#include "tst_video_path.moc"
