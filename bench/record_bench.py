@@ -74,6 +74,7 @@ with tempfile.TemporaryDirectory() as tmp:
         proc, cpu, wall, rss = run_measured([engine, str(width), str(height), str(seconds), ours])
         fields = dict(kv.split("=") for kv in proc.stdout.split())
         rec = frames(ours)
+        ours_per_frame = cpu / max(rec, 1)
         print(f"{width}x{height} engine:     cpu {cpu:6.2f} s  recorded {rec}/{expected} "
               f"(dropped/late {max(0, expected - rec)})  preview {fields.get('grabbed')} grabbed, "
               f"{fields.get('painted')} painted  first frame {fields.get('first_frame_ms')} ms  "
@@ -83,3 +84,9 @@ with tempfile.TemporaryDirectory() as tmp:
         rec = frames(bare)
         print(f"{width}x{height} gst-launch: cpu {cpu:6.2f} s  recorded {rec}/{expected} "
               f"(dropped/late {max(0, expected - rec)})  peak RSS {rss // 1024} MiB")
+        # The bare pipeline runs a little longer (its start-up and the interrupt): the two are
+        # compared per recorded frame, not per run.
+        bare_per_frame = cpu / max(rec, 1)
+        print(f"{width}x{height} per frame:  engine {ours_per_frame * 1000:.2f} ms, "
+              f"gst-launch {bare_per_frame * 1000:.2f} ms, "
+              f"ratio {ours_per_frame / max(bare_per_frame, 1e-9):.2f}")
