@@ -279,7 +279,7 @@ void TestMediaSoundServer::playsToTheServer()
         QString sinks, inputs;
         QVERIFY(m_server->pactl({"list", "short", "sinks"}, &sinks));
         const QString speakers = sinks.section(QLatin1Char('\t'), 0, 0);
-        // index, sink, client, driver, sample spec
+        // index, sink, client, driver, sample format
         QTRY_VERIFY_WITH_TIMEOUT(m_server->pactl({"list", "short", "sink-inputs"}, &inputs) &&
                                      inputs.section(QLatin1Char('\t'), 1, 1) == speakers,
                                  10000);
