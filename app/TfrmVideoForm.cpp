@@ -57,13 +57,14 @@ TfrmVideoForm::TfrmVideoForm(const AppDeps& deps, QWidget* parent)
     CaptureButtons camera;
     PlaybackButtons transport;
     buildCommands(media);
+    // Started from the beginning of construction on, before the controls are built (the web
+    // view alone takes a few tenths of a second); the other timers wait for their handlers.
+    TimerFirstRun->start();
     buildUi(library, media, camera, transport);
     m_library = new LibraryController(library, m_deps, this);
     m_capture = new CaptureController(*m_session, media, camera, m_deps, this);
     m_playback = new PlaybackController(*m_session, media, transport, this);
     wireControllers();
-    // Started from construction on; the others wait for their handlers.
-    TimerFirstRun->start();
     // The window sees each key before the control, once.
     keypreview::install(
         this, [this](QWidget* receiver, QKeyEvent* event) { previewKey(receiver, event->key()); });

@@ -53,6 +53,12 @@ int main(int argc, char** argv)
     // cost what they cover. A backend the user chose is left alone.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // Drawn in software, nothing in the program needs OpenGL; loading the X display's GL
+    // integration would still load the GL driver (without a GPU: Mesa and its LLVM), which
+    // costs a tenth of a second of start-up and memory for nothing.
+    if (qgetenv("QT_QUICK_BACKEND") == "software" &&
+        !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vidorra"));

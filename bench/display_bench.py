@@ -3,7 +3,7 @@
 gst-launch-1.0 pipelines showing the same picture at the same size through ximagesink.
 
     bench/display_bench.py [BUILD_DIR] [--mode preview|record|play] [--shown WxH]
-                           [--warmup S] [--seconds S] [NAME=VALUE ...]
+                           [--warmup S] [--seconds S] [--threads] [NAME=VALUE ...]
 
 preview: the demo camera's preview, which the program starts on its own; the baseline shows
 the camera. record: the program's "start recording" button is clicked (xdotool) once the
@@ -68,6 +68,25 @@ def cpu_seconds(pids):
     return total / TICK
 
 
+def thread_seconds(pid):
+    """CPU seconds per thread name of one process."""
+    out = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text.split("(", 1)[1].rsplit(")", 1)[0]
+        fields = text.rsplit(")", 1)[1].split()
+        out[name] = out.get(name, 0) + (int(fields[11]) + int(fields[12])) / TICK
+    return out
+
+
 def pss_mib(pids):
     total = 0
     for p in pids:
@@ -125,9 +144,13 @@ def measure(cmd, env, xvfb, warmup, seconds, stderr_path=None, act=None):
         own = family(proc.pid)
         return [cpu_seconds(own[:1]), cpu_seconds(own[1:]), cpu_seconds([xvfb.pid])]
     start = parts()
+    threads_before = thread_seconds(proc.pid)
     time.sleep(seconds)
     # Helpers that ended meanwhile are not counted; the program keeps its helpers running.
     used = [b - a for a, b in zip(start, parts())]
+    threads_after = thread_seconds(proc.pid)
+    measure.threads = {name: t - threads_before.get(name, 0)
+                       for name, t in threads_after.items()}
     pss = pss_mib(family(proc.pid))
     os.killpg(proc.pid, signal.SIGTERM)
     try:
@@ -174,6 +197,8 @@ def main():
     ap.add_argument("--camera", default="640x480")
     ap.add_argument("--warmup", type=float, default=4)
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--threads", action="store_true",
+                    help="also print the program's CPU seconds per thread name")
     ap.add_argument("env", nargs="*", help="NAME=VALUE for the program")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
@@ -229,6 +254,7 @@ def main():
                                            args.warmup, args.seconds, log,
                                            act if args.mode != "preview" else None)
             first = first_frame_ms(log, exec_time)
+            program_threads = measure.threads
             if args.mode == "record":
                 files = [os.path.join(rec, n) for n in os.listdir(rec) if n.endswith(".avi")]
                 recorded = [video_frames(f) for f in files]
@@ -263,6 +289,10 @@ def main():
           f"{split(used)}")
     print(f"                 total PSS {pss:.0f} MiB  first frame "
           + (f"{first:.0f} ms after exec" if first is not None else "not logged"))
+    if args.threads:
+        busy = sorted(program_threads.items(), key=lambda kv: -kv[1])
+        print("                 per thread: " + ", ".join(
+            f"{name} {t:.2f}" for name, t in busy if t >= 0.01))
     if recorded is not None:
         for count, duration in recorded:
             print(f"                 recorded {count} frames in {duration:.2f} s "
