@@ -6,7 +6,7 @@ gst-launch-1.0 pipelines showing the same picture at the same size through ximag
                            [--warmup S] [--seconds S] [--threads] [NAME=VALUE ...]
 
 preview: the demo camera's preview, which the program starts on its own; the baseline shows
-the camera. record: the program's "start recording" button is clicked (xdotool) once the
+the camera. --camera 1280x720 uses the HD demo camera, whose default format is 720p. record: the program's "start recording" button is clicked (xdotool) once the
 preview runs; the baseline shows the camera and encodes it to AVI (MPEG-4, sound to a file of
 its own), and the frames the program recorded are counted with ffprobe. play: a 30 s 640x480
 MPEG-4 + PCM recording at --camera's size is put in the program's recording folder and double-clicked in its
@@ -203,15 +203,17 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     cw, ch = args.camera.split("x")
-    if args.mode != "play" and args.camera != "640x480":
-        # The program opens a camera at its first (default) format; its settings window
-        # lists the others but does not apply a choice.
-        raise SystemExit("the program previews the demo camera at 640x480 only; "
-                         "--camera sets the size of the played recording")
+    # The program opens a camera at its first (default) format: the demo camera's is
+    # 640x480, the HD demo camera's 1280x720.
+    cameras = {"640x480": "camera", "1280x720": "hdcamera"}
+    if args.mode != "play" and args.camera not in cameras:
+        raise SystemExit("the program previews the demo cameras at "
+                         f"{' or '.join(cameras)} only; --camera sets the size of the "
+                         "played recording")
     frames = 30 * args.seconds
     xvfb, display = start_xvfb()
     base_env = dict(os.environ, DISPLAY=display, GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
-                    VIDORRA_DEMO_DEVICES="camera,microphone")
+                    VIDORRA_DEMO_DEVICES=cameras.get(args.camera, "camera") + ",microphone")
     base_env.pop("QT_QPA_PLATFORM", None)
     base_env.pop("WAYLAND_DISPLAY", None)
     recorded = None

@@ -19,10 +19,11 @@ typedef enum {
     DEMO_MICROPHONE = 1 << 2,
     DEMO_MJPEG_CAMERA = 1 << 3,
     DEMO_MIXED_CAMERA = 1 << 4,
+    DEMO_HD_CAMERA = 1 << 5,
 } DemoKind;
 
 static const DemoKind all_kinds[] = {DEMO_CAMERA, DEMO_CAMERA2, DEMO_MJPEG_CAMERA,
-                                     DEMO_MIXED_CAMERA, DEMO_MICROPHONE};
+                                     DEMO_MIXED_CAMERA, DEMO_HD_CAMERA, DEMO_MICROPHONE};
 
 /* ------------------------------------------------------------------------ */
 /* Environment                                                               */
@@ -55,6 +56,8 @@ static guint demo_kinds_from_env(void)
             kinds |= DEMO_MJPEG_CAMERA;
         else if (g_ascii_strcasecmp(token, "mixedcamera") == 0)
             kinds |= DEMO_MIXED_CAMERA;
+        else if (g_ascii_strcasecmp(token, "hdcamera") == 0)
+            kinds |= DEMO_HD_CAMERA;
         else if (g_ascii_strcasecmp(token, "microphone") == 0 ||
                  g_ascii_strcasecmp(token, "mic") == 0)
             kinds |= DEMO_MICROPHONE;
@@ -201,6 +204,8 @@ static const gchar* camera_name(DemoKind kind)
         return VIDORRA_DEMO_MJPEG_CAMERA_NAME;
     case DEMO_MIXED_CAMERA:
         return VIDORRA_DEMO_MIXED_CAMERA_NAME;
+    case DEMO_HD_CAMERA:
+        return VIDORRA_DEMO_HD_CAMERA_NAME;
     default:
         return VIDORRA_DEMO_CAMERA_NAME;
     }

@@ -47,8 +47,14 @@ GstCaps* vidorra_demo_camera_caps(const gchar* device_name)
                                        {"video/x-raw", 320, 240, 30},
                                        {"image/jpeg", 1280, 720, 30},
                                        {"image/jpeg", 640, 480, 30}};
+    /* A camera whose first, default format is 720p, as many newer webcams list theirs. */
+    static const DemoFormat hd[] = {{"video/x-raw", 1280, 720, 30},
+                                    {"video/x-raw", 640, 480, 30},
+                                    {"video/x-raw", 320, 240, 30}};
     if (g_strcmp0(device_name, VIDORRA_DEMO_MJPEG_CAMERA_NAME) == 0)
         return caps_of(mjpeg, G_N_ELEMENTS(mjpeg));
+    if (g_strcmp0(device_name, VIDORRA_DEMO_HD_CAMERA_NAME) == 0)
+        return caps_of(hd, G_N_ELEMENTS(hd));
     if (g_strcmp0(device_name, VIDORRA_DEMO_MIXED_CAMERA_NAME) == 0)
         return caps_of(mixed, G_N_ELEMENTS(mixed));
     return caps_of(raw, G_N_ELEMENTS(raw));

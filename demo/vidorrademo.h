@@ -24,6 +24,7 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_CAMERA2_NAME "Vidorra Demo Camera 2"
 #define VIDORRA_DEMO_MJPEG_CAMERA_NAME "Vidorra Demo MJPEG Camera"
 #define VIDORRA_DEMO_MIXED_CAMERA_NAME "Vidorra Demo Mixed Camera"
+#define VIDORRA_DEMO_HD_CAMERA_NAME "Vidorra Demo HD Camera"
 #define VIDORRA_DEMO_MICROPHONE_NAME "Vidorra Demo Microphone"
 #define VIDORRA_DEMO_API "vidorra-demo"
 

@@ -339,6 +339,10 @@ private Q_SLOTS:
             << QStringList{"video/x-raw 1280x720@10", "video/x-raw 640x480@30",
                            "video/x-raw 320x240@30", "image/jpeg 1280x720@30",
                            "image/jpeg 640x480@30"};
+        QTest::newRow("720p first")
+            << QByteArray("hdcamera") << QStringLiteral("Vidorra Demo HD Camera")
+            << QStringList{"video/x-raw 1280x720@30", "video/x-raw 640x480@30",
+                           "video/x-raw 320x240@30"};
     }
     void cameraFormatsInOrder()
     {

@@ -78,7 +78,9 @@ void TestMediaDevices::cameraKinds_data()
     } kinds[] = {{"camera", "Vidorra Demo Camera", {640, 480}},
                  {"mjpegcamera", "Vidorra Demo MJPEG Camera", {640, 480}},
                  // 720p at 30 fps only as MJPEG: raw would give 10 fps
-                 {"mixedcamera", "Vidorra Demo Mixed Camera", {1280, 720}}};
+                 {"mixedcamera", "Vidorra Demo Mixed Camera", {1280, 720}},
+                 // 720p by default, raw
+                 {"hdcamera", "Vidorra Demo HD Camera", {1280, 720}}};
     for (const auto& k : kinds) {
         QTest::addRow("%s: preview and snapshot", k.token)
             << QByteArray(k.token) << k.name << k.size << false;
