@@ -138,13 +138,10 @@ void WebInfoPanel::CheckInfoPage()
                 if (!view || !panel || result.typeId() != QMetaType::QString)
                     return;
                 if (loadFailed || infopanel::containsErrorMarker(result.toString())) {
-                    // Out of sight: no visible area; top and width stay as they were. The
-                    // page is told so too, or the browser goes on drawing it for nobody.
+                    // Out of sight: no visible area; top and width stay as they were.
                     view->setGeometry(-2000, view->y(), view->width(), 0);
-                    view->page()->setVisible(false);
                 } else {
                     view->setGeometry(-4, -4, panel->width() + 8, panel->height() + 8);
-                    view->page()->setVisible(true);
                 }
             });
     } catch (const std::exception& e) {

@@ -172,13 +172,10 @@ void TestWebPanel::checkedPages()
     switch (Place(place)) {
     case Place::Shown:
         QCOMPARE(m_view->geometry(), shownGeometry());
-        QVERIFY(m_view->page()->isVisible());
         break;
     case Place::Hidden:
-        // No visible area; top and width stay as they were. The page knows it is not seen,
-        // so the browser stops drawing it.
+        // No visible area; top and width stay as they were.
         QCOMPARE(m_view->geometry(), QRect(-2000, start.y(), start.width(), 0));
-        QVERIFY(!m_view->page()->isVisible());
         break;
     case Place::Unchanged:
         QCOMPARE(m_view->geometry(), start);
