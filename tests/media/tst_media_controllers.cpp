@@ -1,0 +1,180 @@
+// The camera and the playback transport on their own, with just their controls on a plain
+// host widget and one media session on the demo devices: no main window, no web view.
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TestMain.h"
+
+#include "media/CaptureController.h"
+#include "media/FilterGraph.h"
+#include "media/MediaSession.h"
+#include "media/PlaybackController.h"
+#include "media/SampleGrabber.h"
+#include "media/VideoWindow.h"
+#include "widgets/Skin.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace mediatest;
+
+namespace
+{
+// The controls the window would give both controllers, wired to each other as it wires them.
+struct MediaHost {
+    QTemporaryDir dir;
+    QWidget host;
+    MediaSession session;
+    std::unique_ptr<CaptureController> capture;
+    std::unique_ptr<PlaybackController> playback;
+    int cameraStops = 0;
+    int nextNumber = 1;
+
+    MediaHost()
+    {
+        MediaControls m;
+        auto action = [this](const char* name) {
+            auto* a = new QAction(QString::fromLatin1(name), &host);
+            a->setCheckable(true);
+            return a;
+        };
+        m.A_Play = action("A_Play");
+        m.A_Stop = action("A_Stop");
+        m.A_Capture = action("A_Capture");
+        m.A_FullScreen = action("A_FullScreen");
+        m.A_Bitmap = action("A_Bitmap");
+        m.A_File = action("A_File");
+        m.VideoWindow1 = new VideoWindow(&host);
+        m.VideoWindow1->setGeometry(0, 0, 320, 240);
+        m.DSTrackBar1 = new QSlider(Qt::Horizontal, &host);
+        m.lblStatus = new QLabel(&host);
+        m.TimerPlay = new QTimer(&host);
+        m.TimerPlay->setInterval(20);
+        m.Timer2 = new QTimer(&host);
+        m.Timer2->setInterval(20);
+        auto button = [this] { return new SkinButton(QString(), &host); };
+        CaptureButtons c{button(), button(), button(), button(),
+                         button(), button(), button(), button()};
+        PlaybackButtons p{button(), button(), button(), button(), button(), button(), button()};
+        AppDeps deps;
+        capture = std::make_unique<CaptureController>(session, m, c, deps, &host);
+        playback = std::make_unique<PlaybackController>(session, m, p, &host);
+        capture->setNaming(
+            {[] { return true; },
+             [this] { return dir.filePath(QStringLiteral("REC%1.avi").arg(nextNumber++)); }});
+        playback->setCameraSteps({[this] {
+                                      ++cameraStops;
+                                      capture->A_StopExecute();
+                                  },
+                                  [this](const QString& t) { capture->ShowCaptionOverlay(t); }});
+        // The settings window binds the listed devices into the session, as at start-up.
+        capture->createSettingsWindow();
+        host.resize(400, 300);
+        host.show();
+    }
+    ~MediaHost()
+    {
+        playback.reset();
+        capture.reset();
+    }
+    // Waits until the readout has moved past `seconds` of media time.
+    bool readoutPast(double seconds)
+    {
+        return QTest::qWaitFor(
+            [&] { return session.graph().currentPosition() > qint64(seconds * 1e7); }, 20000);
+    }
+};
+} // namespace
+
+class TestMediaControllers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { useDemoDevices("camera,microphone"); }
+
+    // Preview, a recording and the stop step through the camera's own buttons: the picture
+    // runs, the readout follows the graph, and the stop signals only once the file is whole.
+    void cameraRecordsThroughItsButtons()
+    {
+        MediaHost h;
+        // The controllers need no browser: none was built.
+        for (QWidget* w : QApplication::allWidgets())
+            QVERIFY(!w->inherits("QWebEngineView"));
+        CaptureController& c = *h.capture;
+        c.btnPlay->click();
+        QVERIFY(h.session.MediaActive);
+        QVERIFY(c.A_Play->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(h.session.grabber().frameCount() > 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.lblStatus->text().isEmpty(), 5000);
+
+        c.BtnStartRec->click();
+        QVERIFY(h.session.graph().recording());
+        const QString file = c.CaptureFileName;
+        QCOMPARE(file, h.dir.filePath(QStringLiteral("REC1.avi")));
+        QVERIFY(h.readoutPast(2.2));
+        QSignalSpy stopped(&c, &CaptureController::stopped);
+        c.btnStop->click();
+        QVERIFY(!c.A_Play->isChecked());
+        QVERIFY(!c.A_Capture->isChecked());
+        QVERIFY(c.lblStatus->text().isEmpty());
+        QVERIFY(stopped.count() == 1 || stopped.wait(10000));
+        QCOMPARE(stopped.count(), 1);
+
+        const auto streams = probe(file);
+        const StreamInfo* video = find(streams, "video");
+        QVERIFY(video && find(streams, "audio"));
+        QVERIFY2(video->packets >= 60, qPrintable(QString::number(video->packets)));
+        QCOMPARE(headerFrames(file), video->packets);
+    }
+
+    // Playing a file runs the camera's stop step first, then the transport acts on the file:
+    // pause holds the readout, fullscreen needs a picture and Esc always comes back.
+    void transportPlaysPausesAndLeavesFullScreen()
+    {
+        MediaHost h;
+        const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
+        {
+            CaptureController& c = *h.capture;
+            c.btnPlay->click();
+            c.BtnStartRec->click();
+            QVERIFY(h.readoutPast(3.0));
+            QSignalSpy stopped(&c, &CaptureController::stopped);
+            c.btnStop->click();
+            QVERIFY(stopped.count() == 1 || stopped.wait(10000));
+            QVERIFY(QFile::rename(c.CaptureFileName, file));
+        }
+        h.capture->btnPlay->click();
+        QVERIFY(h.session.graph().active());
+
+        PlaybackController& p = *h.playback;
+        p.PlayRecording(file);
+        QCOMPARE(h.cameraStops, 1);
+        QVERIFY(p.A_Play->isChecked());
+        QVERIFY(!p.A_Capture->isEnabled());
+        QVERIFY(h.readoutPast(0.5));
+        QTRY_VERIFY_WITH_TIMEOUT(h.session.rendering(), 10000);
+
+        p.btnPause->click();
+        QCOMPARE(h.session.graph().state(), FilterGraph::State::Paused);
+        QVERIFY(!p.TimerPlay->isActive()); // the readout holds
+        const QString held = p.lblStatus->text();
+        p.btnPause->click();
+        QCOMPARE(h.session.graph().state(), FilterGraph::State::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(p.lblStatus->text() != held, 5000);
+
+        p.btnAllScreen->click();
+        QVERIFY(p.A_FullScreen->isChecked());
+        QVERIFY(p.VideoWindow1->fullScreen());
+        p.FormKeyDown(Qt::Key_Escape);
+        QVERIFY(!p.A_FullScreen->isChecked());
+        QVERIFY(!p.VideoWindow1->fullScreen());
+        QCOMPARE(p.VideoWindow1->parentWidget(), &h.host);
+    }
+};
+
+VIDORRA_TEST_MAIN(TestMediaControllers)
+#include "tst_media_controllers.moc"
