@@ -1,7 +1,9 @@
-// The real executable: a termination signal closes it as the close box does.
+// The real executable: a termination signal closes it as the close box does, and on a real X
+// server it shows the camera's picture a little after its one-second start-up timer.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +15,7 @@ class TestProcess : public QObject
 private Q_SLOTS:
     void sigtermWritesSettings_data();
     void sigtermWritesSettings();
+    void showsThePictureOnAnXServer();
 };
 
 void TestProcess::sigtermWritesSettings_data()
@@ -46,6 +49,94 @@ void TestProcess::sigtermWritesSettings()
     QVERIFY2(text.contains(QStringLiteral("RECPath=") + dir.path() + QStringLiteral("/REC")),
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("autoSaveToPath=1")));
+}
+
+namespace
+{
+// A private X server on a free display, as on a desktop without a GPU.
+struct Xvfb {
+    QProcess server;
+    QString display;
+    bool start()
+    {
+        // -displayfd: the server picks a free display and writes its number on stdout.
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains('\n') && server.waitForReadyRead(15000))
+            out += server.readAllStandardOutput();
+        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        return out.contains('\n');
+    }
+    ~Xvfb()
+    {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+};
+
+// The screen's pixels in `area`, as 8-bit RGB, read with ffmpeg's X11 grabber.
+QByteArray grab(const QString& display, const QRect& area)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                  QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
+                  QStringLiteral("-i"),
+                  QStringLiteral("%1+%2,%3").arg(display).arg(area.x()).arg(area.y()),
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                  QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(30000);
+    return ffmpeg.readAllStandardOutput();
+}
+} // namespace
+
+void TestProcess::showsThePictureOnAnXServer()
+{
+    Xvfb x;
+    if (!x.start())
+        QSKIP("no Xvfb here");
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera,microphone"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));
+    QProcess p;
+    p.setProgram(exe);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("first frame painted"), 60000);
+
+    // The middle of the video area of the window, which stands at its fixed place: the demo
+    // camera's dark blue picture, not the idle black.
+    const QRect middle(520, 280, 60, 40);
+    QByteArray pixels;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (pixels = grab(x.display, middle)).size() == middle.width() * middle.height() * 3, 30000);
+    qint64 red = 0, blue = 0;
+    for (qsizetype i = 0; i + 2 < pixels.size(); i += 3) {
+        red += uchar(pixels[i]);
+        blue += uchar(pixels[i + 2]);
+    }
+    const qint64 n = pixels.size() / 3;
+    QVERIFY2(blue / n > 40 && blue > red,
+             qPrintable(QStringLiteral("mean red %1, blue %2").arg(red / n).arg(blue / n)));
+    ::kill(p.processId(), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
