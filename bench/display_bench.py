@@ -56,16 +56,20 @@ def family(pid):
     return out
 
 
+def stat_cpu(path):
+    """(name, CPU seconds) from a /proc stat file; (None, 0) when it is gone."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return None, 0
+    name = text.split("(", 1)[1].rsplit(")", 1)[0]
+    fields = text.rsplit(")", 1)[1].split()
+    return name, (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+
 def cpu_seconds(pids):
-    total = 0
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-        except OSError:
-            pass
-    return total / TICK
+    return sum(stat_cpu(f"/proc/{p}/stat")[1] for p in pids)
 
 
 def thread_seconds(pid):
@@ -76,14 +80,9 @@ def thread_seconds(pid):
     except OSError:
         return out
     for tid in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                text = f.read()
-        except OSError:
-            continue
-        name = text.split("(", 1)[1].rsplit(")", 1)[0]
-        fields = text.rsplit(")", 1)[1].split()
-        out[name] = out.get(name, 0) + (int(fields[11]) + int(fields[12])) / TICK
+        name, seconds = stat_cpu(f"/proc/{pid}/task/{tid}/stat")
+        if name is not None:
+            out[name] = out.get(name, 0) + seconds
     return out
 
 
