@@ -148,12 +148,23 @@ void TestSoakBadInput::damagedRecordings()
         if (running) {
             ++played;
             // Let the decoders chew on the damage for a moment: to a late position, the end,
-            // or a failure, whichever comes first.
-            QElapsedTimer guard;
+            // or a failure, whichever comes first. The end is a position that, once moving,
+            // stands still for half a second (a file that ends early stays at its end).
+            QElapsedTimer guard, still;
             guard.start();
-            while (guard.elapsed() < 3000 && !win.session().NeedsReinit && win.graph().active() &&
-                   win.graph().currentPosition() < 3000000)
+            qint64 last = 0;
+            while (guard.elapsed() < 3000 && !win.session().NeedsReinit && win.graph().active()) {
+                const qint64 position = win.graph().currentPosition();
+                if (position >= 3000000)
+                    break;
+                if (position != last || !still.isValid()) {
+                    last = position;
+                    still.start();
+                } else if (position > 0 && still.elapsed() > 500) {
+                    break;
+                }
                 QTest::qWait(10);
+            }
         }
         win.w->capture().A_StopExecute();
         QVERIFY(!win.graph().active());
