@@ -3,6 +3,7 @@
 #include "media/FormatText.h"
 #include "media/MediaError.h"
 #include "media/MediaPrivate.h"
+#include "media/PipeWireServer.h"
 #include "media/PulseSources.h"
 #include "platform/Logging.h"
 
@@ -131,6 +132,34 @@ int providerPreference(GstDevice* device)
     return 1;
 }
 
+// libpipewire (0.3.65) can hang its caller for good when its provider probes without a
+// server: the failed connection stops the context's data-loop thread, and the join waits on a
+// thread that never sees the stop (seen under load, about once in thousands of listings).
+// Without a server that provider finds nothing anyway, so it is left out of the listing until
+// a server answers, and offered again from then on.
+void offerPipeWireProviderOnlyWithServer()
+{
+    GstHandle<GstDeviceProviderFactory> factory = GstHandle<GstDeviceProviderFactory>::adopt(
+        gst_device_provider_factory_find("pipewiredeviceprovider"));
+    if (!factory)
+        return;
+    GstPluginFeature* feature = GST_PLUGIN_FEATURE(factory.get());
+    static const guint ownRank = gst_plugin_feature_get_rank(feature);
+    const bool answers = media::pipeWireServerAnswers();
+    const guint rank = answers ? ownRank : guint(GST_RANK_NONE);
+    if (gst_plugin_feature_get_rank(feature) == rank)
+        return;
+    gst_plugin_feature_set_rank(feature, rank);
+    if (answers) {
+        qCInfo(lcMedia) << "A PipeWire server answers; its devices are listed again";
+        return;
+    }
+    const QString socket = media::pipeWireSocketPath();
+    qCInfo(lcMedia).noquote() << "No PipeWire server answers at"
+                              << (socket.isEmpty() ? QStringLiteral("(no runtime folder)") : socket)
+                              << "- its device provider is left out of the device lists";
+}
+
 } // namespace
 
 MediaDevice::MediaDevice() = default;
@@ -217,6 +246,7 @@ DeviceEnum::~DeviceEnum() = default;
 void DeviceEnum::refresh()
 {
     media::ensureGst();
+    offerPipeWireProviderOnlyWithServer();
     m_devices.clear();
     GstHandle<GstDeviceMonitor> monitor =
         GstHandle<GstDeviceMonitor>::adopt(gst_device_monitor_new());

@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth x11-utils
   xdg-utils
   ffmpeg
+  gdb # a hung test program prints its threads' stacks
   python3
   gstreamer1.0-x xdotool # the display benchmark: bare ximagesink baselines and clicks
 )

@@ -6,6 +6,7 @@
 #include "media/FormatText.h"
 #include "media/GstHandle.h"
 #include "media/MediaSession.h"
+#include "media/PipeWireServer.h"
 #include "media/SampleGrabber.h"
 #include "media/Snapshot.h"
 #include "tests/support/MediaProbe.h"
@@ -13,6 +14,10 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace mediatest;
 
@@ -63,6 +68,8 @@ private Q_SLOTS:
     void formatText();
     void deviceFormatsReadable();
     void cameraOfferedTwiceListedOnce();
+    void pipeWireServerFound_data();
+    void pipeWireServerFound();
 };
 
 void TestMediaDevices::cameraKinds_data()
@@ -296,6 +303,98 @@ void TestMediaDevices::cameraOfferedTwiceListedOnce()
     DeviceEnum same(DeviceEnum::Category::Video);
     QCOMPARE(same.count(), 1);
     QCOMPARE(same.friendlyName(0), QStringLiteral("Vidorra Demo Camera"));
+}
+
+void TestMediaDevices::pipeWireServerFound_data()
+{
+    // "$T" is a fresh folder; `listening` and `stale` are socket files in it, the first with a
+    // listener, the second left by a listener that has gone.
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("pipewireDir");
+    QTest::addColumn<QString>("xdgDir");
+    QTest::addColumn<QString>("socket");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("no runtime folder") << ""
+                                       << ""
+                                       << ""
+                                       << "" << false;
+    QTest::newRow("default name, nobody there") << ""
+                                                << ""
+                                                << "$T"
+                                                << "$T/pipewire-0" << false;
+    QTest::newRow("named remote listening") << "listening"
+                                            << ""
+                                            << "$T"
+                                            << "$T/listening" << true;
+    QTest::newRow("named remote gone") << "stale"
+                                       << ""
+                                       << "$T"
+                                       << "$T/stale" << false;
+    QTest::newRow("PipeWire's folder before XDG") << "listening"
+                                                  << "$T"
+                                                  << "/nonexistent"
+                                                  << "$T/listening" << true;
+    QTest::newRow("absolute remote") << "$T/listening"
+                                     << ""
+                                     << ""
+                                     << "$T/listening" << true;
+    QTest::newRow("a regular file") << "plain"
+                                    << ""
+                                    << "$T"
+                                    << "$T/plain" << false;
+}
+
+void TestMediaDevices::pipeWireServerFound()
+{
+    QFETCH(QString, remote);
+    QFETCH(QString, pipewireDir);
+    QFETCH(QString, xdgDir);
+    QFETCH(QString, socket);
+    QFETCH(bool, answers);
+    QTemporaryDir dir(QDir::tempPath() + "/vidorra-pw-XXXXXX");
+    auto place = [&dir](QString s) { return s.replace(QLatin1String("$T"), dir.path()); };
+    auto bindAt = [&dir](const char* name) {
+        const QByteArray path = (dir.path() + "/" + name).toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool ok = fd >= 0 &&
+                        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                        ::listen(fd, 4) == 0;
+        return ok ? fd : -1;
+    };
+    const int listening = bindAt("listening");
+    QVERIFY(listening >= 0);
+    const int gone = bindAt("stale");
+    QVERIFY(gone >= 0);
+    ::close(gone);
+    QFile plain(dir.path() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const QByteArray keep[] = {qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
+                               qgetenv("XDG_RUNTIME_DIR"), qgetenv("USERPROFILE")};
+    auto set = [](const char* name, const QString& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    };
+    set("PIPEWIRE_REMOTE", place(remote));
+    set("PIPEWIRE_RUNTIME_DIR", place(pipewireDir));
+    set("XDG_RUNTIME_DIR", place(xdgDir));
+    set("USERPROFILE", QString());
+    const QString path = media::pipeWireSocketPath();
+    const bool answered = media::pipeWireServerAnswers();
+    const char* names[] = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR",
+                           "USERPROFILE"};
+    for (int i = 0; i < 4; ++i)
+        set(names[i], QString::fromLocal8Bit(keep[i]));
+    ::close(listening);
+
+    QCOMPARE(path, place(socket));
+    QCOMPARE(answered, answers);
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,47 @@
+#include "media/PipeWireServer.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace media
+{
+
+QString pipeWireSocketPath()
+{
+    QString name = qEnvironmentVariable("PIPEWIRE_REMOTE");
+    if (name.isEmpty())
+        name = QStringLiteral("pipewire-0");
+    if (QDir::isAbsolutePath(name))
+        return name;
+    for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (!folder.isEmpty())
+            return folder + QLatin1Char('/') + name;
+    }
+    return {};
+}
+
+bool pipeWireServerAnswers()
+{
+    const QByteArray path = pipeWireSocketPath().toLocal8Bit();
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A socket file left by a server that has gone refuses the connection.
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+} // namespace media

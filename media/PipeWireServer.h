@@ -1,0 +1,16 @@
+#pragma once
+// Media-private: whether a PipeWire server would answer this process.
+
+#include <QString>
+
+namespace media
+{
+// The socket libpipewire connects to by default: PIPEWIRE_REMOTE (a name, or an absolute
+// path), else "pipewire-0", in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR, else USERPROFILE.
+// Empty when no folder is known.
+QString pipeWireSocketPath();
+
+// True when something accepts connections on that socket: the server itself, or the service
+// manager that starts it on the first connection.
+bool pipeWireServerAnswers();
+} // namespace media
