@@ -207,6 +207,12 @@ private Q_SLOTS:
         QVERIFY2(plugin,
                  "vidorrademo not found; is GST_PLUGIN_PATH set to the build's gst-plugins?");
         QVERIFY(m_dir.isValid());
+        // Only the demo devices matter here. PipeWire's provider probing without a server can
+        // hang for good (the program leaves it out then too), so it is not asked at all.
+        const GstPtr<GstDeviceProviderFactory> pipewire = GstPtr<GstDeviceProviderFactory>::adopt(
+            gst_device_provider_factory_find("pipewiredeviceprovider"));
+        if (pipewire)
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(pipewire.get()), GST_RANK_NONE);
     }
 
     void init() { clearEnv(); }
