@@ -351,6 +351,8 @@ void TfrmVideoForm::buildMiddle(QWidget* parent, MediaControls& media, CaptureBu
     media.lblStatus->setObjectName("lblStatus");
     media.lblStatus->setFont(skin::heiFont(12));
     media.lblStatus->setGeometry(247, 2, 200, 17);
+    // A fixed size spares its bar a layout request at every readout tick.
+    media.lblStatus->setFixedSize(media.lblStatus->size());
 }
 
 void TfrmVideoForm::buildCommands(MediaControls& media)

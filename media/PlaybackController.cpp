@@ -39,6 +39,7 @@ PlaybackController::PlaybackController(MediaSession& session, const MediaControl
         connect(b, &QAbstractButton::clicked, this, [this] { A_FullScreenExecute(); });
     connect(VideoWindow1, &VideoWindow::doubleClicked, this, [this] { A_FullScreenExecute(); });
     connect(TimerPlay, &QTimer::timeout, this, &PlaybackController::TimerPlayTimer);
+    connect(VideoWindow1, &VideoWindow::pictureUpdated, this, &PlaybackController::pictureUpdated);
     connect(Timer2, &QTimer::timeout, this, &PlaybackController::Timer2Timer);
     // DSTrackBar1 belongs to no graph: it neither follows the playback nor seeks.
     connect(&m_session, &MediaSession::fileFailed, this, &PlaybackController::fileFailed);
@@ -160,8 +161,10 @@ void PlaybackController::TimerPlayTimer()
     // After a failure this tears the graph down, and the checks below find none.
     m_session.initMonitor();
     FilterGraph& graph = m_session.graph();
-    if (!graph.active())
+    if (!graph.active()) {
+        m_pendingReadout.clear();
         return;
+    }
     // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
     // camera start reaches here within one tick.
     if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
@@ -169,7 +172,33 @@ void PlaybackController::TimerPlayTimer()
     // A position the graph cannot tell (during a seek, say) keeps the last readout.
     qint64 position = 0;
     if (graph.queryPosition(position))
-        lblStatus->setText(media::positionReadout(position));
+        showReadout(media::positionReadout(position));
+}
+
+// While frames come, the readout is put up together with the next one, so that the picture
+// and the text are painted and sent to the display in one go: 30 repaints a second instead of
+// 30 for the picture and 50 more for the text. The text is then at most one frame late.
+// Without a recent frame (a sound-only file, a picture that stands still) it goes up at once.
+void PlaybackController::showReadout(const QString& text)
+{
+    constexpr qint64 kFramesComeWithinMs = 100;
+    if (m_lastPicture.isValid() && m_lastPicture.elapsed() < kFramesComeWithinMs) {
+        m_pendingReadout = text;
+        return;
+    }
+    m_pendingReadout.clear();
+    lblStatus->setText(text);
+}
+
+void PlaybackController::pictureUpdated()
+{
+    m_lastPicture.start();
+    if (m_pendingReadout.isEmpty())
+        return;
+    // A stop or a pause between the tick and this frame has the last word on the readout.
+    if (TimerPlay->isActive())
+        lblStatus->setText(m_pendingReadout);
+    m_pendingReadout.clear();
 }
 
 void PlaybackController::A_FullScreenExecute()

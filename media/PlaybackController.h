@@ -2,6 +2,7 @@
 
 #include "media/MediaControls.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -45,10 +46,14 @@ public:
 
 private:
     void fileFailed();
+    void showReadout(const QString& text);
+    void pictureUpdated();
 
     MediaSession& m_session;
     bool m_captureEnabledBefore = true;
     QString m_file; // the file played last
     QWidget* m_window;
     CameraSteps m_camera;
+    QElapsedTimer m_lastPicture; // since the last frame was put up to be painted
+    QString m_pendingReadout;    // a readout waiting for the next frame
 };

@@ -65,9 +65,10 @@ void VideoWindow::onFrameReady()
         m_frameSize = frame;
         askShownSize();
         update();
-        return;
+    } else {
+        update(pictureRect(frame));
     }
-    update(pictureRect(frame));
+    Q_EMIT pictureUpdated();
 }
 
 void VideoWindow::askShownSize()

@@ -35,6 +35,8 @@ public:
 
 Q_SIGNALS:
     void doubleClicked();
+    // A new frame is to be painted, in this turn of the event loop.
+    void pictureUpdated();
 
 protected:
     void paintEvent(QPaintEvent*) override;

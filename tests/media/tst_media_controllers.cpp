@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -173,6 +174,57 @@ private Q_SLOTS:
         QVERIFY(!p.A_FullScreen->isChecked());
         QVERIFY(!p.VideoWindow1->fullScreen());
         QCOMPARE(p.VideoWindow1->parentWidget(), &h.host);
+    }
+
+    // The readout keeps up with the file whether or not a picture comes with it: after every
+    // tick it shows a position at most a few frames behind the graph's, and it moves.
+    void readoutKeepsUpWithAndWithoutPicture_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("picture and sound")
+            << "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+               "avenc_mpeg4 ! m. audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m.";
+        QTest::newRow("sound only") << "audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m.";
+    }
+    void readoutKeepsUpWithAndWithoutPicture()
+    {
+        QFETCH(QString, source);
+        MediaHost h;
+        const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
+        QProcess make;
+        make.start(
+            QStringLiteral("gst-launch-1.0"),
+            QProcess::splitCommand(QStringLiteral("-q -e avimux name=m ! filesink location=") +
+                                   file + QLatin1Char(' ') + source));
+        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+
+        PlaybackController& p = *h.playback;
+        auto shownMs = [&p] {
+            const QStringList parts = p.lblStatus->text().split(QLatin1Char(':'));
+            return parts.size() == 4 ? ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 +
+                                        parts[2].toLongLong()) *
+                                               1000 +
+                                           parts[3].toLongLong()
+                                     : -1;
+        };
+        qint64 worstLag = 0;
+        QStringList seen;
+        // Connected after the controller's own handler, so it looks right after each tick.
+        connect(p.TimerPlay, &QTimer::timeout, this, [&] {
+            const qint64 graphMs = h.session.graph().currentPosition() / 10000;
+            const qint64 shown = shownMs();
+            if (shown >= 0 && graphMs > 0) {
+                worstLag = std::max(worstLag, graphMs - shown);
+                if (!seen.contains(p.lblStatus->text()))
+                    seen << p.lblStatus->text();
+            }
+        });
+        p.PlayRecording(file);
+        QVERIFY(h.readoutPast(3.0));
+        disconnect(p.TimerPlay, nullptr, this, nullptr);
+        QVERIFY2(seen.size() >= 20, qPrintable(seen.join(QLatin1Char(' '))));
+        // One frame interval and a tick, with room for a loaded machine.
+        QVERIFY2(worstLag <= 250, qPrintable(QString::number(worstLag)));
     }
 };
 
