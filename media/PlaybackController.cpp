@@ -177,17 +177,24 @@ void PlaybackController::TimerPlayTimer()
 
 // While frames come, the readout is put up together with the next one, so that the picture
 // and the text are painted and sent to the display in one go: 30 repaints a second instead of
-// 30 for the picture and 50 more for the text. The text is then at most one frame late.
-// Without a recent frame (a sound-only file, a picture that stands still) it goes up at once.
+// 30 for the picture and 50 more for the text. The text shown is then at most one frame and a
+// tick old. It goes up at once when no frame came lately (a sound-only file, a picture that
+// stands still) or when the text shown has grown older than that (after a stall, say).
 void PlaybackController::showReadout(const QString& text)
 {
     constexpr qint64 kFramesComeWithinMs = 100;
-    if (m_lastPicture.isValid() && m_lastPicture.elapsed() < kFramesComeWithinMs) {
+    constexpr qint64 kShownAtMostMs = 60;
+    const bool framesCome =
+        m_lastPicture.isValid() && m_lastPicture.elapsed() < kFramesComeWithinMs;
+    const bool shownIsRecent = m_shownTick.isValid() && m_shownTick.elapsed() < kShownAtMostMs;
+    if (framesCome && shownIsRecent) {
         m_pendingReadout = text;
+        m_pendingTick.start();
         return;
     }
     m_pendingReadout.clear();
     lblStatus->setText(text);
+    m_shownTick.start();
 }
 
 void PlaybackController::pictureUpdated()
@@ -196,8 +203,10 @@ void PlaybackController::pictureUpdated()
     if (m_pendingReadout.isEmpty())
         return;
     // A stop or a pause between the tick and this frame has the last word on the readout.
-    if (TimerPlay->isActive())
+    if (TimerPlay->isActive()) {
         lblStatus->setText(m_pendingReadout);
+        m_shownTick = m_pendingTick;
+    }
     m_pendingReadout.clear();
 }
 

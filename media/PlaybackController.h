@@ -55,5 +55,7 @@ private:
     QWidget* m_window;
     CameraSteps m_camera;
     QElapsedTimer m_lastPicture; // since the last frame was put up to be painted
+    QElapsedTimer m_shownTick;   // since the tick whose readout the label shows
     QString m_pendingReadout;    // a readout waiting for the next frame
+    QElapsedTimer m_pendingTick; // since the tick of that readout
 };

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace mediatest;
@@ -177,7 +178,8 @@ private Q_SLOTS:
     }
 
     // The readout keeps up with the file whether or not a picture comes with it: after every
-    // tick it shows a position at most a few frames behind the graph's, and it moves.
+    // tick it shows a position at most a few frames behind the graph's, and it moves. Also
+    // right after the window was too busy to paint for a while (a stall of 0.4 s, made here).
     void readoutKeepsUpWithAndWithoutPicture_data()
     {
         QTest::addColumn<QString>("source");
@@ -220,6 +222,8 @@ private Q_SLOTS:
             }
         });
         p.PlayRecording(file);
+        QVERIFY(h.readoutPast(1.0));
+        QThread::msleep(400); // the stall: frames and ticks queue up meanwhile
         QVERIFY(h.readoutPast(3.0));
         disconnect(p.TimerPlay, nullptr, this, nullptr);
         QVERIFY2(seen.size() >= 20, qPrintable(seen.join(QLatin1Char(' '))));
