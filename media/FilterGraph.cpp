@@ -354,7 +354,15 @@ void FilterGraph::clear()
 {
     if (!d->pipeline)
         return;
-    stop();
+    // A graph that will not stop is still emptied: its elements are taken down one by one
+    // below. Clearing runs from bus messages and timers too, where a failure has nobody to
+    // go to.
+    try {
+        stop();
+    } catch (const MediaError& e) {
+        qCWarning(lcMedia) << "clearing a graph that would not stop:" << e.what();
+        d->recording = false;
+    }
     GstIterator* it = gst_bin_iterate_elements(GST_BIN(d->pipeline.get()));
     std::vector<ElementHandle> children;
     GValue item = G_VALUE_INIT;

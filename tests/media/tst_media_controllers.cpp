@@ -21,6 +21,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <cstring>
+#include <gst/gst.h>
+
 using namespace mediatest;
 
 namespace
@@ -89,6 +93,82 @@ struct MediaHost {
             [&] { return session.graph().currentPosition() > qint64(seconds * 1e7); }, 20000);
     }
 };
+// Writes a clip with gst-launch-1.0: an AVI multiplexer named "m" fed by `sources`.
+bool makeClip(const QString& file, const QString& sources)
+{
+    QProcess make;
+    make.start(QStringLiteral("gst-launch-1.0"),
+               QProcess::splitCommand(QStringLiteral("-q -e avimux name=m ! filesink location=") +
+                                      file + QLatin1Char(' ') + sources));
+    return make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit &&
+           make.exitCode() == 0;
+}
+
+// A decoder for a made-up format that fails at its first data and, the first time it is
+// asked, refuses to go down from READY to NULL: a file that fails while it gets ready, in a
+// graph that then will not stop.
+constexpr char kStubbornMagic[] = "VDSTUBBN";
+std::atomic<int> stubbornRefusals{0};
+
+struct StubbornDecoder {
+    GstElement parent;
+    bool refused;
+};
+struct StubbornDecoderClass {
+    GstElementClass parent_class;
+};
+G_DEFINE_TYPE(StubbornDecoder, stubborn_decoder, GST_TYPE_ELEMENT)
+
+GstStaticPadTemplate stubbornSink = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-vidorra-stubborn"));
+GstStaticPadTemplate stubbornSrc =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
+
+GstFlowReturn stubbornChain(GstPad*, GstObject* parent, GstBuffer* buffer)
+{
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(parent, STREAM, DECODE, ("the stubborn decoder fails"), (nullptr));
+    return GST_FLOW_ERROR;
+}
+
+GstStateChangeReturn stubbornChangeState(GstElement* element, GstStateChange transition)
+{
+    auto* self = reinterpret_cast<StubbornDecoder*>(element);
+    if (transition == GST_STATE_CHANGE_READY_TO_NULL && !self->refused) {
+        self->refused = true;
+        ++stubbornRefusals;
+        return GST_STATE_CHANGE_FAILURE;
+    }
+    return GST_ELEMENT_CLASS(stubborn_decoder_parent_class)->change_state(element, transition);
+}
+
+void stubborn_decoder_class_init(StubbornDecoderClass* klass)
+{
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &stubbornSink);
+    gst_element_class_add_static_pad_template(element, &stubbornSrc);
+    gst_element_class_set_static_metadata(element, "Stubborn decoder", "Codec/Decoder/Video",
+                                          "Fails, then will not stop", "vidorra tests");
+    element->change_state = stubbornChangeState;
+}
+
+void stubborn_decoder_init(StubbornDecoder* self)
+{
+    self->refused = false;
+    GstPad* sink = gst_pad_new_from_static_template(&stubbornSink, "sink");
+    gst_pad_set_chain_function(sink, stubbornChain);
+    gst_element_add_pad(GST_ELEMENT(self), sink);
+    gst_element_add_pad(GST_ELEMENT(self), gst_pad_new_from_static_template(&stubbornSrc, "src"));
+}
+
+void findStubborn(GstTypeFind* find, gpointer)
+{
+    const guint8* data = gst_type_find_peek(find, 0, sizeof(kStubbornMagic) - 1);
+    if (data && std::memcmp(data, kStubbornMagic, sizeof(kStubbornMagic) - 1) == 0)
+        gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_MAXIMUM,
+                                           "application/x-vidorra-stubborn");
+}
+
 } // namespace
 
 class TestMediaControllers : public QObject
@@ -96,7 +176,15 @@ class TestMediaControllers : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { useDemoDevices("camera,microphone"); }
+    void initTestCase()
+    {
+        useDemoDevices("camera,microphone");
+        gst_init(nullptr, nullptr);
+        QVERIFY(gst_element_register(nullptr, "vidorrastubborn", GST_RANK_PRIMARY + 1,
+                                     stubborn_decoder_get_type()));
+        QVERIFY(gst_type_find_register(nullptr, "vidorrastubbornfind", GST_RANK_PRIMARY,
+                                       findStubborn, nullptr, nullptr, nullptr, nullptr));
+    }
 
     // Preview, a recording and the stop step through the camera's own buttons: the picture
     // runs, the readout follows the graph, and the stop signals only once the file is whole.
@@ -193,12 +281,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         MediaHost h;
         const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
-        QProcess make;
-        make.start(
-            QStringLiteral("gst-launch-1.0"),
-            QProcess::splitCommand(QStringLiteral("-q -e avimux name=m ! filesink location=") +
-                                   file + QLatin1Char(' ') + source));
-        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+        QVERIFY(makeClip(file, source));
 
         PlaybackController& p = *h.playback;
         auto shownMs = [&p] {
@@ -229,6 +312,37 @@ private Q_SLOTS:
         QVERIFY2(seen.size() >= 20, qPrintable(seen.join(QLatin1Char(' '))));
         // One frame interval and a tick, with room for a loaded machine.
         QVERIFY2(worstLag <= 250, qPrintable(QString::number(worstLag)));
+    }
+
+    // A file that fails while it gets ready, in a graph that then will not stop: it is
+    // reported as any unplayable file is, the graph is emptied all the same, and the next file
+    // plays.
+    void fileFailingInAGraphThatWillNotStop()
+    {
+        MediaHost h;
+        const QString bad = h.dir.filePath(QStringLiteral("stubborn.avi"));
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(kStubbornMagic) + QByteArray(64 * 1024, 'x'));
+        out.close();
+        const QString good = h.dir.filePath(QStringLiteral("good.avi"));
+        QVERIFY(makeClip(good, QStringLiteral("videotestsrc num-buffers=60 ! video/x-raw,width="
+                                              "320,height=240,framerate=30/1 ! avenc_mpeg4 ! m.")));
+
+        PlaybackController& p = *h.playback;
+        const int refusalsBefore = stubbornRefusals;
+        QSignalSpy failed(&h.session, &MediaSession::fileFailed);
+        p.PlayRecording(bad);
+        QVERIFY(failed.count() == 1 || failed.wait(10000));
+        QVERIFY(stubbornRefusals > refusalsBefore); // the graph did refuse to stop
+        QVERIFY(!p.A_Play->isChecked());
+        QVERIFY(!p.TimerPlay->isActive());
+        QVERIFY(!h.session.rendering());
+
+        p.PlayRecording(good);
+        QVERIFY(p.A_Play->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(h.session.rendering(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.session.graph().currentPosition() > 0, 10000);
     }
 };
 
