@@ -373,24 +373,25 @@ void TestMediaDevices::pipeWireServerFound()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    const QByteArray keep[] = {qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
-                               qgetenv("XDG_RUNTIME_DIR"), qgetenv("USERPROFILE")};
+    // The variables as the row gives them, and back to what they were afterwards.
+    const char* names[] = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR",
+                           "USERPROFILE"};
+    const QString row[] = {place(remote), place(pipewireDir), place(xdgDir), QString()};
+    QString kept[4];
     auto set = [](const char* name, const QString& value) {
         if (value.isEmpty())
             qunsetenv(name);
         else
             qputenv(name, value.toLocal8Bit());
     };
-    set("PIPEWIRE_REMOTE", place(remote));
-    set("PIPEWIRE_RUNTIME_DIR", place(pipewireDir));
-    set("XDG_RUNTIME_DIR", place(xdgDir));
-    set("USERPROFILE", QString());
+    for (int i = 0; i < 4; ++i) {
+        kept[i] = qEnvironmentVariable(names[i]);
+        set(names[i], row[i]);
+    }
     const QString path = media::pipeWireSocketPath();
     const bool answered = media::pipeWireServerAnswers();
-    const char* names[] = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR",
-                           "USERPROFILE"};
     for (int i = 0; i < 4; ++i)
-        set(names[i], QString::fromLocal8Bit(keep[i]));
+        set(names[i], kept[i]);
     ::close(listening);
 
     QCOMPARE(path, place(socket));
