@@ -277,6 +277,7 @@ def main():
                         f"audio-sink=\"fakesink sync=true\"")
             bare_used, _, _ = measure(["gst-launch-1.0", "-q"] + shlex.split(bare), base_env,
                                       xvfb, args.warmup, args.seconds)
+            bare_threads = measure.threads
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -290,16 +291,20 @@ def main():
           f"{split(used)}")
     print(f"                 total PSS {pss:.0f} MiB  first frame "
           + (f"{first:.0f} ms after exec" if first is not None else "not logged"))
-    if args.threads:
-        busy = sorted(program_threads.items(), key=lambda kv: -kv[1])
+    def per_thread(threads):
+        busy = sorted(threads.items(), key=lambda kv: -kv[1])
         print("                 per thread: " + ", ".join(
             f"{name} {t:.2f}" for name, t in busy if t >= 0.01))
+    if args.threads:
+        per_thread(program_threads)
     if recorded is not None:
         for count, duration in recorded:
             print(f"                 recorded {count} frames in {duration:.2f} s "
                   f"(expected {duration * 30:.0f})")
     print(f"  bare pipeline: cpu {sum(bare_used):5.2f} s  "
           f"{sum(bare_used) / frames * 1000:5.2f} ms/frame  {split(bare_used)}")
+    if args.threads:
+        per_thread(bare_threads)
     print(f"  ratio {sum(used) / sum(bare_used):.2f}")
 
 

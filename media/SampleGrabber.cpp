@@ -284,6 +284,10 @@ ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
         grabber->shownFilter = filter;
     }
     g_object_set(filter.get(), "caps", shownCaps(shown).get(), nullptr);
+    // Scaling and converting in one pass otherwise resamples the chroma on every line, which
+    // cost more than the decoding of a 640x480 recording; each pixel takes its nearest chroma
+    // sample instead, as the plain YUV to RGB conversions do.
+    gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
     // One buffer, dropping older ones: the grabber never holds up the camera or a recording.
     g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", sync ? TRUE : FALSE,
                  "enable-last-sample", FALSE, nullptr);
