@@ -119,7 +119,8 @@ void TfrmVideoForm::FormCreate()
         show();
         m_capture->lblStatus->clear();
         placeWindow();
-        m_web->WebBrowser1->move(m_web->WebBrowser1->x(), -2000);
+        const QRect design = m_web->WebBrowser1->geometry();
+        m_web->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
         m_library->RefreshRecordingList();
         if (!TimerFirstRun->isActive())
             TimerFirstRun->start();

@@ -16,6 +16,18 @@
 
 #include <exception>
 
+namespace
+{
+// A browser that nobody can see is hidden too: a shown one, even out of its panel's sight,
+// keeps the page's compositor drawing frames.
+void placeInPanel(QWidget* view, const QRect& place)
+{
+    view->setGeometry(place);
+    const QWidget* panel = view->parentWidget();
+    view->setVisible(panel && place.intersects(panel->rect()));
+}
+} // namespace
+
 WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> random100,
                            QWidget* parent)
     : QScrollArea(parent), m_siteAddress(siteAddress), m_random100(std::move(random100))
@@ -119,6 +131,11 @@ void WebInfoPanel::TimerWebBrowserTimer()
     CheckInfoPage();
 }
 
+void WebInfoPanel::placeBrowser(const QRect& place)
+{
+    placeInPanel(WebBrowser1, place);
+}
+
 void WebInfoPanel::CheckInfoPage()
 {
     try {
@@ -139,9 +156,9 @@ void WebInfoPanel::CheckInfoPage()
                     return;
                 if (loadFailed || infopanel::containsErrorMarker(result.toString())) {
                     // Out of sight: no visible area; top and width stay as they were.
-                    view->setGeometry(-2000, view->y(), view->width(), 0);
+                    placeInPanel(view, QRect(-2000, view->y(), view->width(), 0));
                 } else {
-                    view->setGeometry(-4, -4, panel->width() + 8, panel->height() + 8);
+                    placeInPanel(view, QRect(-4, -4, panel->width() + 8, panel->height() + 8));
                 }
             });
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QRect;
 class QTimer;
 class QWebEngineView;
 
@@ -37,6 +38,10 @@ public:
     void CheckInfoPage();
     void TimerRunAVERTTimer();
     void MaybeReloadInfoPage();
+
+    // Puts the browser at `place` inside its panel. A browser out of the panel's sight is
+    // hidden as well, so that its page is not composed for nobody 60 times a second.
+    void placeBrowser(const QRect& place);
 
 private:
     void buildUi();

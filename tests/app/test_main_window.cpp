@@ -157,6 +157,7 @@ void TestMainWindow::regionsAndFixedControls()
     QCOMPARE(w.playback().VideoWindow1->size(),
              w.findChild<QWidget*>(QStringLiteral("Panel3"))->size());
     QCOMPARE(w.webPanel().WebBrowser1->y(), -2000);
+    QVERIFY(w.webPanel().WebBrowser1->isHidden());
     const QStringList menu = {"播放录像", "修改录像名称", "删除录像", "默认播放器打开"};
     QCOMPARE(w.library().PnRECList->actions().size(), 4);
     for (int i = 0; i < 4; ++i)

@@ -61,7 +61,8 @@ void TestWebPanel::initTestCase()
     // As beside the picture: a narrow column, the browser out of sight until a page shows.
     m_panel->resize(140, 480);
     m_panel->show();
-    m_panel->WebBrowser1->move(m_panel->WebBrowser1->x(), -2000);
+    const QRect design = m_panel->WebBrowser1->geometry();
+    m_panel->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
     m_view = m_panel->WebBrowser1;
     QVERIFY(m_view);
     QTRY_VERIFY(m_panel->PnlWebBrowser->height() > 100);
@@ -122,12 +123,15 @@ void TestWebPanel::firstPageShowsBrowserOverPanel()
 {
     // Start-up put the browser out of sight, at its design place otherwise.
     QCOMPARE(m_view->geometry(), QRect(-8, -2000, 161, 49));
+    // Out of sight is hidden too, so that nothing composes its page meanwhile.
+    QVERIFY(m_view->isHidden());
     QSignalSpy ticks(m_panel->TimerWebBrowser, &QTimer::timeout);
     m_panel->NavigateFirstPage();
     QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 30000);
     runScript(QStringLiteral("0"));
     QCOMPARE(m_server.count(QStringLiteral("/vidorra/first.html")), 1);
     QCOMPARE(m_view->geometry(), shownGeometry());
+    QVERIFY(m_view->isVisible());
 
     // The browser does not follow the panel: a taller panel leaves it as it was.
     const QRect before = m_view->geometry();
@@ -172,10 +176,12 @@ void TestWebPanel::checkedPages()
     switch (Place(place)) {
     case Place::Shown:
         QCOMPARE(m_view->geometry(), shownGeometry());
+        QVERIFY(m_view->isVisible());
         break;
     case Place::Hidden:
         // No visible area; top and width stay as they were.
         QCOMPARE(m_view->geometry(), QRect(-2000, start.y(), start.width(), 0));
+        QVERIFY(m_view->isHidden());
         break;
     case Place::Unchanged:
         QCOMPARE(m_view->geometry(), start);
@@ -195,6 +201,7 @@ void TestWebPanel::unreachableServerKeepsPictureInSight()
     loadAndWaitForCheck(QUrl(QStringLiteral("http://127.0.0.1:%1/vidorra/first.html").arg(port)));
     QCOMPARE(m_view->x(), -2000);
     QCOMPARE(m_view->height(), 0);
+    QVERIFY(m_view->isHidden());
     QVERIFY(m_panel->Image2->isVisible());
 }
 
