@@ -683,9 +683,24 @@ void FilterGraph::applyRate()
 
 bool FilterGraph::queryPosition(qint64& current) const
 {
-    gint64 position = 0;
-    if (!d->pipeline ||
-        !gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position) || position < 0)
+    if (!d->pipeline)
+        return false;
+    // The picture's sink answers first when it is in this graph: the graph as a whole asks
+    // every sink, and a file writer passes the question up through the whole recording
+    // branch, which the 20 ms readout paid for at every tick.
+    ElementHandle shown;
+    if (m_grabber) {
+        const std::shared_ptr<SampleGrabber::Impl>& grabber = m_grabber->impl();
+        QMutexLocker locker(&grabber->lock);
+        shown = grabber->shownSink;
+    }
+    gint64 position = -1;
+    const bool ownSink =
+        shown && gst_object_has_as_ancestor(GST_OBJECT(shown.get()), GST_OBJECT(d->pipeline.get()));
+    if (!(ownSink && gst_element_query_position(shown.get(), GST_FORMAT_TIME, &position) &&
+          position >= 0) &&
+        (!gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position) ||
+         position < 0))
         return false;
     current = position / 100;
     return true;

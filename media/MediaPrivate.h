@@ -22,6 +22,7 @@ struct SampleGrabber::Impl {
     QSize frameSize;                // guarded by lock: the size of `full`
     QSize shownSize;                // guarded by lock: empty = each frame's own size
     ElementHandle shownFilter;      // guarded by lock: the newest grabber's size filter
+    ElementHandle shownSink;        // guarded by lock: the newest grabber's picture sink
     SampleGrabber* owner = nullptr; // guarded by lock; null once the grabber is gone
     std::atomic<bool> pending{false};
     std::atomic<quint64> frames{0};

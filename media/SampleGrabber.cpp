@@ -282,6 +282,7 @@ ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
         QMutexLocker locker(&grabber->lock);
         shown = grabber->shownSize;
         grabber->shownFilter = filter;
+        grabber->shownSink = sink;
     }
     g_object_set(filter.get(), "caps", shownCaps(shown).get(), nullptr);
     // Scaling and converting in one pass otherwise resamples the chroma on every line, which
