@@ -5,6 +5,7 @@
 #include "media/MediaControls.h"
 #include "media/VideoWindow.h"
 #include "panels/WebInfoPanel.h"
+#include "widgets/ReadoutLabel.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -347,7 +348,8 @@ void TfrmVideoForm::buildMiddle(QWidget* parent, MediaControls& media, CaptureBu
         *e.member = b;
         x += 26;
     }
-    media.lblStatus = new QLabel(f.Panel1);
+    // Its text changes with every frame: painted from a glyph table, not laid out anew.
+    media.lblStatus = new ReadoutLabel(f.Panel1);
     media.lblStatus->setObjectName("lblStatus");
     media.lblStatus->setFont(skin::heiFont(12));
     media.lblStatus->setGeometry(247, 2, 200, 17);

@@ -3,7 +3,8 @@
 gst-launch-1.0 pipelines showing the same picture at the same size through ximagesink.
 
     bench/display_bench.py [BUILD_DIR] [--mode preview|record|play] [--shown WxH]
-                           [--warmup S] [--seconds S] [--threads] [NAME=VALUE ...]
+                           [--warmup S] [--seconds S] [--threads] [--rounds N]
+                           [NAME=VALUE ...]
 
 preview: the demo camera's preview, which the program starts on its own; the baseline shows
 the camera. --camera 1280x720 uses the HD demo camera, whose default format is 720p. record: the program's "start recording" button is clicked (xdotool) once the
@@ -26,6 +27,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -198,8 +200,13 @@ def main():
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--threads", action="store_true",
                     help="also print the program's CPU seconds per thread name")
+    ap.add_argument("--rounds", type=int, default=1,
+                    help="run the whole measurement this many times and print the median "
+                         "ratio: the machine's speed drifts between the two sides of one run")
     ap.add_argument("env", nargs="*", help="NAME=VALUE for the program")
     args = ap.parse_args()
+    if args.rounds > 1:
+        return rounds(args.rounds)
     build = os.path.abspath(args.build)
     cw, ch = args.camera.split("x")
     # The program opens a camera at its first (default) format: the demo camera's is
@@ -306,6 +313,27 @@ def main():
     if args.threads:
         per_thread(bare_threads)
     print(f"  ratio {sum(used) / sum(bare_used):.2f}")
+
+
+def rounds(count):
+    """Runs this script `count` times with the same arguments; prints each run and the
+    median of the ratios and of the per-frame costs."""
+    import re
+    import statistics
+    argv = [a for i, a in enumerate(sys.argv[1:])
+            if not a.startswith("--rounds") and sys.argv[i] != "--rounds"]
+    ratios, ours, bares = [], [], []
+    for i in range(count):
+        out = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv,
+                             capture_output=True, text=True, check=True).stdout
+        print(f"--- round {i + 1} of {count}\n{out}", end="", flush=True)
+        ratios.append(float(re.search(r"ratio ([0-9.]+)", out).group(1)))
+        costs = re.findall(r"([0-9.]+) ms/frame", out)
+        ours.append(float(costs[0]))
+        bares.append(float(costs[-1]))
+    print(f"median of {count}: vidorra {statistics.median(ours):.2f} ms/frame, bare "
+          f"{statistics.median(bares):.2f} ms/frame, ratio {statistics.median(ratios):.2f} "
+          f"(runs {min(ratios):.2f}-{max(ratios):.2f})")
 
 
 def video_frames(path):

@@ -5,6 +5,8 @@
 #include "media/GstHandle.h"
 #include "media/SampleGrabber.h"
 
+#include <gst/video/video.h>
+
 #include <QMutex>
 #include <QSize>
 #include <atomic>
@@ -16,6 +18,9 @@ struct MediaDevice::Impl {
 struct SampleGrabber::Impl {
     QMutex lock;
     SampleHandle sample;            // guarded by lock: the shown picture
+    CapsHandle sampleCaps;          // guarded by lock: the caps `sampleInfo` was read from
+    GstVideoInfo sampleInfo{};      // guarded by lock: `sample`'s layout, read once per caps
+    bool sampleInfoValid = false;   // guarded by lock
     GstHandle<GstBuffer> full;      // guarded by lock: the last frame ahead of the scaling
     CapsHandle fullCaps;            // guarded by lock: the caps `full` came with
     CapsHandle incomingCaps;        // streaming thread: caps announced for the next frames

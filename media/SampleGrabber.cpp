@@ -25,10 +25,15 @@ CapsHandle shownCaps(const QSize& size)
 
 // A QImage over a sample's mapped buffer; its cleanup unmaps it and lets go of the sample,
 // so the pixels stay valid as long as any copy of the image lives.
-QImage wrapSample(const SampleHandle& sample, GstVideoFormat expected, QImage::Format format)
+// `known`: the sample's layout when it has been read already.
+QImage wrapSample(const SampleHandle& sample, GstVideoFormat expected, QImage::Format format,
+                  const GstVideoInfo* known = nullptr)
 {
     GstVideoInfo info;
-    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
+    if (known)
+        info = *known;
+    if (!sample ||
+        (!known && !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) ||
         GST_VIDEO_INFO_FORMAT(&info) != expected)
         return {};
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
@@ -79,6 +84,12 @@ void SampleGrabber::Impl::push(GstSample* adopted)
     pulled.reset();
     QMutexLocker locker(&lock);
     std::swap(this->sample, sample);
+    // The layout is read from the caps when they change, not at every paint.
+    GstCaps* caps = gst_sample_get_caps(this->sample.get());
+    if (caps != sampleCaps.get()) {
+        sampleCaps = CapsHandle::ref(caps);
+        sampleInfoValid = caps && gst_video_info_from_caps(&sampleInfo, caps);
+    }
     frames.fetch_add(1, std::memory_order_relaxed);
     if (owner && !pending.exchange(true)) {
         SampleGrabber* target = owner;
@@ -162,13 +173,17 @@ QImage SampleGrabber::currentImage() const
 QImage SampleGrabber::shownImage() const
 {
     SampleHandle sample;
+    GstVideoInfo info;
     {
         QMutexLocker locker(&d->lock);
+        if (!d->sampleInfoValid)
+            return {};
         sample = d->sample;
+        info = d->sampleInfo;
     }
     return wrapSample(
         sample, Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB,
-        QImage::Format_RGB32);
+        QImage::Format_RGB32, &info);
 }
 
 QSize SampleGrabber::frameSize() const
@@ -209,6 +224,8 @@ void SampleGrabber::reset()
     {
         QMutexLocker locker(&d->lock);
         d->sample.reset();
+        d->sampleCaps.reset();
+        d->sampleInfoValid = false;
         d->full.reset();
         d->fullCaps.reset();
         d->frameSize = QSize();
