@@ -162,52 +162,58 @@ void PlaybackController::TimerPlayTimer()
     m_session.initMonitor();
     FilterGraph& graph = m_session.graph();
     if (!graph.active()) {
-        m_pendingReadout.clear();
+        m_readoutWaits = false;
         return;
     }
     // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
     // camera start reaches here within one tick.
     if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
         VideoWindow1->setFullScreen(true);
-    // A position the graph cannot tell (during a seek, say) keeps the last readout.
-    qint64 position = 0;
-    if (graph.queryPosition(position))
-        showReadout(media::positionReadout(position));
+    if (readoutWaitsForFrame()) {
+        m_readoutWaits = true;
+        m_pendingTick.start();
+        return;
+    }
+    m_readoutWaits = false;
+    if (showPosition())
+        m_shownTick.start();
 }
 
 // While frames come, the readout is put up together with the next one, so that the picture
 // and the text are painted and sent to the display in one go: 30 repaints a second instead of
-// 30 for the picture and 50 more for the text. The text shown is then at most one frame and a
-// tick old. It goes up at once when no frame came lately (a sound-only file, a picture that
-// stands still) or when the text shown has grown older than that (after a stall, say).
-void PlaybackController::showReadout(const QString& text)
+// 30 for the picture and 50 more for the text. The position is read then, so the text is the
+// picture's own time, at most one frame after the tick. It goes up at the tick when no frame
+// came lately (a sound-only file, a picture that stands still) or when the text shown has
+// grown older than that (after a stall, say).
+bool PlaybackController::readoutWaitsForFrame() const
 {
     constexpr qint64 kFramesComeWithinMs = 100;
     constexpr qint64 kShownAtMostMs = 60;
     const bool framesCome =
         m_lastPicture.isValid() && m_lastPicture.elapsed() < kFramesComeWithinMs;
     const bool shownIsRecent = m_shownTick.isValid() && m_shownTick.elapsed() < kShownAtMostMs;
-    if (framesCome && shownIsRecent) {
-        m_pendingReadout = text;
-        m_pendingTick.start();
-        return;
-    }
-    m_pendingReadout.clear();
-    lblStatus->setText(text);
-    m_shownTick.start();
+    return framesCome && shownIsRecent;
+}
+
+bool PlaybackController::showPosition()
+{
+    // A position the graph cannot tell (during a seek, say) keeps the last readout.
+    qint64 position = 0;
+    if (!m_session.graph().queryPosition(position))
+        return false;
+    lblStatus->setText(media::positionReadout(position));
+    return true;
 }
 
 void PlaybackController::pictureUpdated()
 {
     m_lastPicture.start();
-    if (m_pendingReadout.isEmpty())
+    if (!m_readoutWaits)
         return;
+    m_readoutWaits = false;
     // A stop or a pause between the tick and this frame has the last word on the readout.
-    if (TimerPlay->isActive()) {
-        lblStatus->setText(m_pendingReadout);
+    if (TimerPlay->isActive() && m_session.graph().active() && showPosition())
         m_shownTick = m_pendingTick;
-    }
-    m_pendingReadout.clear();
 }
 
 void PlaybackController::A_FullScreenExecute()

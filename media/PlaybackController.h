@@ -46,7 +46,8 @@ public:
 
 private:
     void fileFailed();
-    void showReadout(const QString& text);
+    bool readoutWaitsForFrame() const;
+    bool showPosition(); // false: the graph could not tell its position
     void pictureUpdated();
 
     MediaSession& m_session;
@@ -56,6 +57,6 @@ private:
     CameraSteps m_camera;
     QElapsedTimer m_lastPicture; // since the last frame was put up to be painted
     QElapsedTimer m_shownTick;   // since the tick whose readout the label shows
-    QString m_pendingReadout;    // a readout waiting for the next frame
-    QElapsedTimer m_pendingTick; // since the tick of that readout
+    bool m_readoutWaits = false; // a tick left its readout to the next frame
+    QElapsedTimer m_pendingTick; // since that tick
 };

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QtGlobal>
+#include <cstdio>
+
 namespace media
 {
 
@@ -22,7 +25,11 @@ inline QString positionReadout(qint64 position)
     const qint64 hours = ms / 3600000;
     const qint64 minutes = ms / 60000 % 60;
     const qint64 seconds = ms / 1000 % 60;
-    return QStringLiteral("%1:%2:%3:%4").arg(hours).arg(minutes).arg(seconds).arg(ms % 1000);
+    // Made many times a second: one formatting pass, not four argument substitutions.
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%lld:%lld:%lld:%lld", qlonglong(hours),
+                                     qlonglong(minutes), qlonglong(seconds), qlonglong(ms % 1000));
+    return QString::fromLatin1(text, length);
 }
 
 } // namespace media
