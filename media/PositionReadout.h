@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <QtGlobal>
 #include <cstdio>
 
 namespace media
