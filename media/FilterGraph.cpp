@@ -694,13 +694,15 @@ bool FilterGraph::queryPosition(qint64& current) const
         QMutexLocker locker(&grabber->lock);
         shown = grabber->shownSink;
     }
+    const auto ask = [](GstElement* element, gint64& position) {
+        return gst_element_query_position(element, GST_FORMAT_TIME, &position) && position >= 0;
+    };
     gint64 position = -1;
-    const bool ownSink =
-        shown && gst_object_has_as_ancestor(GST_OBJECT(shown.get()), GST_OBJECT(d->pipeline.get()));
-    if (!(ownSink && gst_element_query_position(shown.get(), GST_FORMAT_TIME, &position) &&
-          position >= 0) &&
-        (!gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &position) ||
-         position < 0))
+    const bool sinkAnswered =
+        shown &&
+        gst_object_has_as_ancestor(GST_OBJECT(shown.get()), GST_OBJECT(d->pipeline.get())) &&
+        ask(shown.get(), position);
+    if (!sinkAnswered && !ask(d->pipeline.get(), position))
         return false;
     current = position / 100;
     return true;

@@ -7,11 +7,11 @@
 
 ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {}
 
-const QString& ReadoutLabel::tableCharacters()
+namespace
 {
-    static const QString characters = QStringLiteral("0123456789:.- ");
-    return characters;
-}
+// The characters whose glyphs are looked up once: those of a time readout.
+const QString kTableCharacters = QStringLiteral("0123456789:.- ");
+} // namespace
 
 void ReadoutLabel::changeEvent(QEvent* event)
 {
@@ -31,7 +31,7 @@ void ReadoutLabel::ensureTable() const
     m_rawFont = QRawFont::fromFont(font());
     if (!m_rawFont.isValid())
         return;
-    for (const QChar c : tableCharacters()) {
+    for (const QChar c : kTableCharacters) {
         const QList<quint32> indexes = m_rawFont.glyphIndexesForString(QString(c));
         if (indexes.size() != 1 || indexes.front() == 0)
             continue;

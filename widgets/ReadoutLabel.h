@@ -17,9 +17,6 @@ class ReadoutLabel : public QLabel
 public:
     explicit ReadoutLabel(QWidget* parent = nullptr);
 
-    // The characters whose glyphs are looked up once.
-    static const QString& tableCharacters();
-
     // Whether the current text and settings are painted from the table.
     bool paintsFromTable() const;
 
