@@ -379,7 +379,7 @@ void TfrmVideoForm::buildCommands(MediaControls& media)
     QTimer* firstRun = nullptr;
     timer(firstRun, "TimerFirstRun", 1000);
     TimerFirstRun = firstRun;
-    timer(media.TimerPlay, "TimerPlay", 20);
+    timer(media.TimerPlay, "TimerPlay", kReadoutTickMs);
     timer(media.Timer2, "Timer2", 20);
     media.TimerPlay->setTimerType(Qt::PreciseTimer);
     media.Timer2->setTimerType(Qt::PreciseTimer);

@@ -71,7 +71,7 @@ void CaptureController::A_PlayExecute()
         m_session.initMonitor();
         const QString recordTo = A_Capture->isChecked() ? CaptureFileName : QString();
         m_session.startCamera(recordTo);
-        TimerPlay->start();
+        TimerPlay->start(kReadoutTickMs);
         A_Play->setChecked(true);
         A_Capture->setEnabled(true);
         m_session.MediaActive = true;

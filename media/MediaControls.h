@@ -7,6 +7,11 @@ class QTimer;
 class SkinButton;
 class VideoWindow;
 
+// The position readout's tick. Every start of TimerPlay gives it this interval: while frames
+// come the playback transport lets them tick instead, and the timer only watches at a longer
+// one (see PlaybackController::TimerPlayTimer).
+inline constexpr int kReadoutTickMs = 20;
+
 // What the camera and the playback transport share: the window's media commands with their
 // checked marks, the picture, the readout and its timers.
 struct MediaControls {

@@ -69,7 +69,7 @@ void PlaybackController::PlayRecording(const QString& fileName)
         m_session.playFile(fileName);
         if (m_camera.caption)
             m_camera.caption(m_session.captionText());
-        TimerPlay->start();
+        TimerPlay->start(kReadoutTickMs);
         A_Play->setChecked(true);
         A_Capture->setEnabled(false);
         if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen())
@@ -119,7 +119,7 @@ void PlaybackController::ToolButton5Click()
             break;
         case FilterGraph::State::Paused:
             graph.run();
-            TimerPlay->start();
+            TimerPlay->start(kReadoutTickMs);
             break;
         default:
             break; // no graph: nothing to pause
@@ -156,64 +156,58 @@ void PlaybackController::ToolButton8Click()
                    [this] { m_session.graph().setRate(kFastForwardRate); });
 }
 
+// While frames come they are the readout's ticks: each one reads the position and puts the
+// text up together with the picture, so the two are painted and sent to the display in one
+// go, and the text is the picture's own time. The timer then only watches, at a longer
+// interval that every frame starts over, for the frames to stop (a sound-only file, a picture
+// that stands still, a pause); its 50 wake-ups a second would otherwise cost as much as the
+// readout itself. Every start of the timer (see kReadoutTickMs) ticks at 20 ms again.
+namespace
+{
+constexpr int kFramesWatchMs = 100;
+// Frames closer together than this (a burst after a stall) tick once.
+constexpr qint64 kFrameTickAtLeastMs = kReadoutTickMs * 3 / 4;
+} // namespace
+
 void PlaybackController::TimerPlayTimer()
 {
-    // After a failure this tears the graph down, and the checks below find none.
-    m_session.initMonitor();
-    FilterGraph& graph = m_session.graph();
-    if (!graph.active()) {
-        m_readoutWaits = false;
-        return;
-    }
-    // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
-    // camera start reaches here within one tick.
-    if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
-        VideoWindow1->setFullScreen(true);
-    if (readoutWaitsForFrame()) {
-        m_readoutWaits = true;
-        m_pendingTick.start();
-        return;
-    }
-    m_readoutWaits = false;
-    if (showPosition())
-        m_shownTick.start();
-}
-
-// While frames come, the readout is put up together with the next one, so that the picture
-// and the text are painted and sent to the display in one go: 30 repaints a second instead of
-// 30 for the picture and 50 more for the text. The position is read then, so the text is the
-// picture's own time, at most one frame after the tick. It goes up at the tick when no frame
-// came lately (a sound-only file, a picture that stands still) or when the text shown has
-// grown older than that (after a stall, say).
-bool PlaybackController::readoutWaitsForFrame() const
-{
-    constexpr qint64 kFramesComeWithinMs = 100;
-    constexpr qint64 kShownAtMostMs = 60;
-    const bool framesCome =
-        m_lastPicture.isValid() && m_lastPicture.elapsed() < kFramesComeWithinMs;
-    const bool shownIsRecent = m_shownTick.isValid() && m_shownTick.elapsed() < kShownAtMostMs;
-    return framesCome && shownIsRecent;
-}
-
-bool PlaybackController::showPosition()
-{
-    // A position the graph cannot tell (during a seek, say) keeps the last readout.
-    qint64 position = 0;
-    if (!m_session.graph().queryPosition(position))
-        return false;
-    lblStatus->setText(media::positionReadout(position));
-    return true;
+    if (TimerPlay->interval() != kReadoutTickMs)
+        TimerPlay->start(kReadoutTickMs); // no frame for a while: the timer ticks again
+    readoutTick();
+    if (TimerPlay->isActive() && m_lastPicture.isValid() &&
+        m_lastPicture.elapsed() < kFramesWatchMs)
+        TimerPlay->start(kFramesWatchMs); // frames come: they take over
 }
 
 void PlaybackController::pictureUpdated()
 {
     m_lastPicture.start();
-    if (!m_readoutWaits)
+    // A paused or stopped readout stays as it is; frames tick only once they took over.
+    if (!TimerPlay->isActive() || TimerPlay->interval() == kReadoutTickMs)
         return;
-    m_readoutWaits = false;
-    // A stop or a pause between the tick and this frame has the last word on the readout.
-    if (TimerPlay->isActive() && m_session.graph().active() && showPosition())
-        m_shownTick = m_pendingTick;
+    TimerPlay->start(kFramesWatchMs);
+    if (m_frameTick.isValid() && m_frameTick.elapsed() < kFrameTickAtLeastMs)
+        return;
+    m_frameTick.start();
+    readoutTick();
+}
+
+void PlaybackController::readoutTick()
+{
+    // After a failure this tears the graph down, and the checks below find none.
+    m_session.initMonitor();
+    FilterGraph& graph = m_session.graph();
+    if (graph.active()) {
+        // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
+        // camera start reaches here within one tick.
+        if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
+            VideoWindow1->setFullScreen(true);
+        // A position the graph cannot tell (during a seek, say) keeps the last readout.
+        qint64 position = 0;
+        if (graph.queryPosition(position))
+            lblStatus->setText(media::positionReadout(position));
+    }
+    Q_EMIT readoutTicked();
 }
 
 void PlaybackController::A_FullScreenExecute()

@@ -44,11 +44,14 @@ public:
     void A_FullScreenExecute();
     void FormKeyDown(int key);
 
+Q_SIGNALS:
+    // One refresh of the readout, by the timer or by a frame (see TimerPlayTimer).
+    void readoutTicked();
+
 private:
     void fileFailed();
-    bool readoutWaitsForFrame() const;
-    bool showPosition(); // false: the graph could not tell its position
     void pictureUpdated();
+    void readoutTick();
 
     MediaSession& m_session;
     bool m_captureEnabledBefore = true;
@@ -56,7 +59,5 @@ private:
     QWidget* m_window;
     CameraSteps m_camera;
     QElapsedTimer m_lastPicture; // since the last frame was put up to be painted
-    QElapsedTimer m_shownTick;   // since the tick whose readout the label shows
-    bool m_readoutWaits = false; // a tick left its readout to the next frame
-    QElapsedTimer m_pendingTick; // since that tick
+    QElapsedTimer m_frameTick;   // since a frame last ticked the readout
 };

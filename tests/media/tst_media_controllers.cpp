@@ -268,17 +268,23 @@ private Q_SLOTS:
     // The readout keeps up with the file whether or not a picture comes with it: after every
     // tick it shows a position at most a few frames behind the graph's, and it moves. Also
     // right after the window was too busy to paint for a while (a stall of 0.4 s, made here).
+    // While frames come they tick the readout, and the timer mostly stays asleep; without
+    // them, the timer does every tick.
     void readoutKeepsUpWithAndWithoutPicture_data()
     {
         QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("framesTick");
         QTest::newRow("picture and sound")
             << "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
-               "avenc_mpeg4 ! m. audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m.";
-        QTest::newRow("sound only") << "audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m.";
+               "avenc_mpeg4 ! m. audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m."
+            << true;
+        QTest::newRow("sound only")
+            << "audiotestsrc num-buffers=250 ! audio/x-raw,rate=48000 ! m." << false;
     }
     void readoutKeepsUpWithAndWithoutPicture()
     {
         QFETCH(QString, source);
+        QFETCH(bool, framesTick);
         MediaHost h;
         const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
         QVERIFY(makeClip(file, source));
@@ -294,8 +300,8 @@ private Q_SLOTS:
         };
         qint64 worstLag = 0;
         QStringList seen;
-        // Connected after the controller's own handler, so it looks right after each tick.
-        connect(p.TimerPlay, &QTimer::timeout, this, [&] {
+        // Looks right after each refresh of the readout, by the timer or by a frame.
+        connect(&p, &PlaybackController::readoutTicked, this, [&] {
             const qint64 graphMs = h.session.graph().currentPosition() / 10000;
             const qint64 shown = shownMs();
             if (shown >= 0 && graphMs > 0) {
@@ -306,10 +312,19 @@ private Q_SLOTS:
         });
         p.PlayRecording(file);
         QVERIFY(h.readoutPast(1.0));
+        QSignalSpy readoutTicks(&p, &PlaybackController::readoutTicked);
+        QSignalSpy timerTicks(p.TimerPlay, &QTimer::timeout);
         QThread::msleep(400); // the stall: frames and ticks queue up meanwhile
         QVERIFY(h.readoutPast(3.0));
-        disconnect(p.TimerPlay, nullptr, this, nullptr);
+        disconnect(&p, &PlaybackController::readoutTicked, this, nullptr);
         QVERIFY2(seen.size() >= 20, qPrintable(seen.join(QLatin1Char(' '))));
+        const QString counts = QStringLiteral("%1 readout ticks, %2 by the timer")
+                                   .arg(readoutTicks.count())
+                                   .arg(timerTicks.count());
+        if (framesTick)
+            QVERIFY2(timerTicks.count() * 2 < readoutTicks.count(), qPrintable(counts));
+        else
+            QVERIFY2(timerTicks.count() == readoutTicks.count(), qPrintable(counts));
         // One frame interval and a tick, with room for a loaded machine.
         QVERIFY2(worstLag <= 250, qPrintable(QString::number(worstLag)));
     }

@@ -149,7 +149,7 @@ private Q_SLOTS:
             // the readout to act before the stop.
             auto* readout = child<QTimer>(QStringLiteral("TimerPlay"));
             QVERIFY(readout);
-            QSignalSpy ticks(readout, &QTimer::timeout);
+            QSignalSpy ticks(&w->playback(), &PlaybackController::readoutTicked);
             QVERIFY(
                 QTest::qWaitFor([&] { return !readout->isActive() || ticks.count() >= 10; }, 5000));
             // Whatever the command opened is closed again; what runs then is stopped.

@@ -134,11 +134,12 @@ bool readoutHoldsStill(TfrmVideoForm& w, int ticks, int timeoutMs)
 {
     QString last;
     int same = 0;
-    QMetaObject::Connection c = QObject::connect(w.playback().TimerPlay, &QTimer::timeout, [&] {
-        const QString now = w.playback().lblStatus->text();
-        same = (now == last && !now.isEmpty()) ? same + 1 : 0;
-        last = now;
-    });
+    QMetaObject::Connection c =
+        QObject::connect(&w.playback(), &PlaybackController::readoutTicked, [&] {
+            const QString now = w.playback().lblStatus->text();
+            same = (now == last && !now.isEmpty()) ? same + 1 : 0;
+            last = now;
+        });
     const bool ok = QTest::qWaitFor([&] { return same >= ticks; }, timeoutMs);
     QObject::disconnect(c);
     return ok;
@@ -679,7 +680,7 @@ void TestPlaybackTransport::endOfFileChangesNothing()
     QVERIFY(readoutHoldsStill(w, 10, 20000));
     QVERIFY2(qAbs(readoutMs(w) - endMs) < 500, qPrintable(w.playback().lblStatus->text()));
     const QString last = w.playback().lblStatus->text();
-    QSignalSpy ticks(w.playback().TimerPlay, &QTimer::timeout);
+    QSignalSpy ticks(&w.playback(), &PlaybackController::readoutTicked);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 15, 5000);
     QCOMPARE(w.playback().lblStatus->text(), last);
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
