@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace
@@ -194,6 +195,11 @@ void PlaybackController::pictureUpdated()
 
 void PlaybackController::readoutTick()
 {
+    // Tearing the graph down after a failure puts a last, empty picture up, and that frame
+    // must not tick (and tear down) again from inside this one.
+    if (m_inTick)
+        return;
+    const QScopedValueRollback<bool> ticking(m_inTick, true);
     // After a failure this tears the graph down, and the checks below find none.
     m_session.initMonitor();
     FilterGraph& graph = m_session.graph();

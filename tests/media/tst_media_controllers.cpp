@@ -329,6 +329,32 @@ private Q_SLOTS:
         QVERIFY2(worstLag <= 250, qPrintable(QString::number(worstLag)));
     }
 
+    // A failure found while frames tick the readout tears the graph down and lists the devices
+    // again once, from the frame that finds it; the empty picture that the teardown puts up
+    // ticks nothing more. The transport goes on with the next file.
+    void failureWhileFramesTickRebuildsOnce()
+    {
+        MediaHost h;
+        int relists = 0;
+        h.session.setDeviceRelister([&relists] { ++relists; });
+        const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
+        QVERIFY(makeClip(file, QStringLiteral("videotestsrc num-buffers=150 ! video/x-raw,width="
+                                              "320,height=240,framerate=30/1 ! avenc_mpeg4 ! m.")));
+        PlaybackController& p = *h.playback;
+        p.PlayRecording(file);
+        // The frames took over: the timer only watches.
+        QTRY_VERIFY_WITH_TIMEOUT(p.TimerPlay->interval() != kReadoutTickMs, 10000);
+        h.session.NeedsReinit = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!h.session.NeedsReinit, 5000);
+        QCOMPARE(relists, 1);
+        QVERIFY(!h.session.graph().active());
+
+        p.PlayRecording(file);
+        QTRY_VERIFY_WITH_TIMEOUT(h.session.graph().currentPosition() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.lblStatus->text().isEmpty(), 5000);
+        QCOMPARE(relists, 1);
+    }
+
     // A file that fails while it gets ready, in a graph that then will not stop: it is
     // reported as any unplayable file is, the graph is emptied all the same, and the next file
     // plays.
