@@ -166,8 +166,6 @@ void PlaybackController::ToolButton8Click()
 namespace
 {
 constexpr int kFramesWatchMs = 100;
-// Frames closer together than this (a burst after a stall) tick once.
-constexpr qint64 kFrameTickAtLeastMs = kReadoutTickMs * 3 / 4;
 } // namespace
 
 void PlaybackController::TimerPlayTimer()
@@ -187,9 +185,6 @@ void PlaybackController::pictureUpdated()
     if (!TimerPlay->isActive() || TimerPlay->interval() == kReadoutTickMs)
         return;
     TimerPlay->start(kFramesWatchMs);
-    if (m_frameTick.isValid() && m_frameTick.elapsed() < kFrameTickAtLeastMs)
-        return;
-    m_frameTick.start();
     readoutTick();
 }
 

@@ -59,6 +59,5 @@ private:
     QWidget* m_window;
     CameraSteps m_camera;
     QElapsedTimer m_lastPicture; // since the last frame was put up to be painted
-    QElapsedTimer m_frameTick;   // since a frame last ticked the readout
     bool m_inTick = false;       // a readout tick is under way
 };

@@ -335,19 +335,29 @@ private Q_SLOTS:
     void failureWhileFramesTickRebuildsOnce()
     {
         MediaHost h;
+        PlaybackController& p = *h.playback;
         int relists = 0;
-        h.session.setDeviceRelister([&relists] { ++relists; });
+        bool foundByFrame = false;
+        h.session.setDeviceRelister([&] {
+            ++relists;
+            foundByFrame = p.TimerPlay->interval() != kReadoutTickMs;
+        });
         const QString file = h.dir.filePath(QStringLiteral("clip.avi"));
         QVERIFY(makeClip(file, QStringLiteral("videotestsrc num-buffers=150 ! video/x-raw,width="
                                               "320,height=240,framerate=30/1 ! avenc_mpeg4 ! m.")));
-        PlaybackController& p = *h.playback;
+        // The failure comes up during a frame's tick, once the frames took over: the next
+        // frame finds it (the timer only watches then).
+        connect(&p, &PlaybackController::readoutTicked, this, [&] {
+            if (p.TimerPlay->interval() != kReadoutTickMs && relists == 0)
+                h.session.NeedsReinit = true;
+        });
         p.PlayRecording(file);
-        // The frames took over: the timer only watches.
-        QTRY_VERIFY_WITH_TIMEOUT(p.TimerPlay->interval() != kReadoutTickMs, 10000);
-        h.session.NeedsReinit = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!h.session.NeedsReinit, 5000);
-        QCOMPARE(relists, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(relists > 0, 10000);
+        disconnect(&p, &PlaybackController::readoutTicked, this, nullptr);
+        QVERIFY(foundByFrame);
+        QVERIFY(!h.session.NeedsReinit);
         QVERIFY(!h.session.graph().active());
+        QCOMPARE(relists, 1);
 
         p.PlayRecording(file);
         QTRY_VERIFY_WITH_TIMEOUT(h.session.graph().currentPosition() > 0, 10000);
