@@ -23,6 +23,8 @@ constexpr double kFastForwardRate = 4.0;
 // The framework refuses a zero rate: the picture keeps its speed, and only the remembered
 // rate changes, so the next file plays at normal speed.
 constexpr double kRewindRate = 0.0;
+// While frames tick the readout, the timer watches for them to stop at this interval.
+constexpr int kFramesWatchMs = 100;
 
 } // namespace
 
@@ -163,10 +165,6 @@ void PlaybackController::ToolButton8Click()
 // interval that every frame starts over, for the frames to stop (a sound-only file, a picture
 // that stands still, a pause); its 50 wake-ups a second would otherwise cost as much as the
 // readout itself. Every start of the timer (see kReadoutTickMs) ticks at 20 ms again.
-namespace
-{
-constexpr int kFramesWatchMs = 100;
-} // namespace
 
 void PlaybackController::TimerPlayTimer()
 {
