@@ -3,14 +3,17 @@
 #include "media/Caption.h"
 #include "media/SampleGrabber.h"
 #include "platform/Logging.h"
+#include "widgets/ScreenSurface.h"
 
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace
 {
@@ -33,14 +36,24 @@ QRect opaqueBounds(const QImage& image)
 }
 } // namespace
 
-VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent)
+VideoWindow::VideoWindow(QWidget* parent)
+    : QWidget(parent), m_surface(std::make_unique<ScreenSurface>(this))
 {
     setObjectName(QStringLiteral("VideoWindow1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Each frame then goes to the screen on its own, not through a repaint of the window.
+    ScreenSurface::paintOnScreen(this);
     setFocusPolicy(Qt::ClickFocus);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
+}
+
+VideoWindow::~VideoWindow() = default;
+
+QPaintEngine* VideoWindow::paintEngine() const
+{
+    return nullptr; // painting on screen goes through the surface, never an engine of ours
 }
 
 void VideoWindow::attachGrabber(SampleGrabber* grabber)
@@ -107,24 +120,45 @@ QRect VideoWindow::pictureRect(const QSize& frame) const
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
+void VideoWindow::notePainted()
+{
+    if (m_painted)
+        return;
+    m_painted = true;
+    // Read by bench/display_bench.py against the time it started the program.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    qCDebug(lcMedia).noquote() << "first frame painted at"
+                               << QString::number(std::chrono::duration<double>(now).count(), 'f',
+                                                  3);
+}
+
+void VideoWindow::ensureScaledOverlay(const QSize& size)
+{
+    // Stretched over the whole picture, unsmoothed. The stretch is made once per picture
+    // size rather than at every frame, and only its visible part is blended.
+    if (m_scaledOverlay.size() != size) {
+        m_scaledOverlay = m_overlay.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        m_overlayBounds = opaqueBounds(m_scaledOverlay);
+    }
+}
+
 void VideoWindow::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
+    const bool onScreen = m_surface->active(redirected(nullptr) != nullptr);
     QImage frame = m_grabber ? m_grabber->shownImage() : QImage();
+    const QRect target =
+        frame.isNull() ? QRect() : pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
+    if (onScreen) {
+        paintThroughSurface(frame, target, event->rect());
+        return;
+    }
+    QPainter painter(this);
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
         m_painted = false;
         return;
     }
-    if (!m_painted) {
-        m_painted = true;
-        // Read by bench/display_bench.py against the time it started the program.
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        qCDebug(lcMedia).noquote()
-            << "first frame painted at"
-            << QString::number(std::chrono::duration<double>(now).count(), 'f', 3);
-    }
-    const QRect target = pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
+    notePainted();
     // Black bars only where the picture does not cover, and only when they are to be painted.
     if (!target.contains(event->rect())) {
         QRegion bars(rect());
@@ -142,17 +176,47 @@ void VideoWindow::paintEvent(QPaintEvent* event)
         painter.drawImage(target, frame);
     }
     if (!m_overlay.isNull()) {
-        // Stretched over the whole picture, unsmoothed. The stretch is made once per picture
-        // size rather than at every frame, and only its visible part is blended.
-        if (m_scaledOverlay.size() != target.size()) {
-            m_scaledOverlay =
-                m_overlay.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-            m_overlayBounds = opaqueBounds(m_scaledOverlay);
-        }
+        ensureScaledOverlay(target.size());
         if (!m_overlayBounds.isEmpty())
             painter.drawImage(target.topLeft() + m_overlayBounds.topLeft(), m_scaledOverlay,
                               m_overlayBounds);
     }
+}
+
+void VideoWindow::paintThroughSurface(const QImage& frame, const QRect& target,
+                                      const QRect& exposed)
+{
+    if (frame.isNull() || target.isEmpty()) {
+        m_painted = false;
+        m_surface->present(QPoint(), QRegion(rect()));
+        return;
+    }
+    QImage* out = m_surface->begin(target.size());
+    if (!out)
+        return; // painted through the window from now on
+    notePainted();
+    if (frame.size() == target.size() && frame.format() == out->format()) {
+        // The pipeline scaled it already: a plain copy, line by line.
+        const size_t line = size_t(target.width()) * 4;
+        for (int y = 0; y < target.height(); ++y)
+            std::memcpy(out->scanLine(y), frame.constScanLine(y), line);
+    } else {
+        // A frame from before the last resize, or one that nobody scaled.
+        QPainter painter(out);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(out->rect(), frame);
+    }
+    if (!m_overlay.isNull()) {
+        ensureScaledOverlay(target.size());
+        if (!m_overlayBounds.isEmpty()) {
+            QPainter painter(out);
+            painter.drawImage(m_overlayBounds.topLeft(), m_scaledOverlay, m_overlayBounds);
+        }
+    }
+    QRegion bars;
+    if (!target.contains(exposed))
+        bars = QRegion(rect()) - target;
+    m_surface->present(target.topLeft(), bars);
 }
 
 void VideoWindow::mouseDoubleClickEvent(QMouseEvent*)
@@ -179,7 +243,12 @@ void VideoWindow::setFullScreen(bool on)
     if (on) {
         m_homeParent = parentWidget();
         m_homeGeometry = geometry();
+        QScreen* home = screen();
         setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        // The whole screen it was on, also where no window manager answers the full-screen
+        // request (a bare X server): the request alone leaves it at its old size.
+        if (home)
+            setGeometry(home->geometry());
         showFullScreen();
         activateWindow();
         setFocus();

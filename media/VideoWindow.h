@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class SampleGrabber;
+class ScreenSurface;
 
 // The video area's renderer: paints the newest frame of the grabber, aspect kept on black,
 // and blends the overlay bitmap over the picture as a mixing renderer would. It asks the
@@ -18,6 +21,7 @@ class VideoWindow : public QWidget
 
 public:
     explicit VideoWindow(QWidget* parent);
+    ~VideoWindow() override;
 
     void attachGrabber(SampleGrabber* grabber);
 
@@ -43,11 +47,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     void onFrameReady();
     void askShownSize();
+    void notePainted();
+    void ensureScaledOverlay(const QSize& size);
+    void paintThroughSurface(const QImage& frame, const QRect& target, const QRect& exposed);
 
+    std::unique_ptr<ScreenSurface> m_surface;
     QPointer<SampleGrabber> m_grabber;
     QImage m_overlay;       // premultiplied ARGB, ready to blend
     QImage m_scaledOverlay; // m_overlay stretched to the picture's current size

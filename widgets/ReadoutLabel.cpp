@@ -1,11 +1,29 @@
 #include "widgets/ReadoutLabel.h"
 
+#include "widgets/ScreenSurface.h"
+
 #include <QEvent>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QStyle>
 #include <QTextDocument>
 
-ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {}
+#include <algorithm>
+#include <cstring>
+
+ReadoutLabel::ReadoutLabel(QWidget* parent)
+    : QLabel(parent), m_surface(std::make_unique<ScreenSurface>(this))
+{
+    // Repainted with every frame: on screen it costs no repaint of the whole window.
+    ScreenSurface::paintOnScreen(this);
+}
+
+ReadoutLabel::~ReadoutLabel() = default;
+
+QPaintEngine* ReadoutLabel::paintEngine() const
+{
+    return nullptr; // painting on screen goes through the surface, never an engine of ours
+}
 
 namespace
 {
@@ -58,10 +76,54 @@ bool ReadoutLabel::paintsFromTable() const
 
 void ReadoutLabel::paintEvent(QPaintEvent* event)
 {
+    if (m_surface->active(redirected(nullptr) != nullptr)) {
+        paintThroughSurface();
+        return;
+    }
     if (!paintsFromTable()) {
         QLabel::paintEvent(event);
         return;
     }
+    QPainter painter(this);
+    paintText(painter);
+}
+
+void ReadoutLabel::paintThroughSurface()
+{
+    QWidget* parent = parentWidget();
+    const QSize parentSize = parent ? parent->size() : QSize();
+    if (m_background.size() != size() || m_backgroundPlace != geometry() ||
+        m_backgroundParentSize != parentSize) {
+        // What lies behind the label: its parent's own painting, without its children. A
+        // window of its own shows nothing through, so the label carries it.
+        m_background = QImage(size(), QImage::Format_RGB32);
+        m_background.fill(palette().color(QPalette::Window));
+        if (parent)
+            parent->render(&m_background, QPoint(), QRegion(geometry()),
+                           QWidget::DrawWindowBackground);
+        m_backgroundPlace = geometry();
+        m_backgroundParentSize = parentSize;
+    }
+    QImage* out = m_surface->begin(size());
+    if (!out)
+        return;
+    std::memcpy(out->bits(), m_background.constBits(),
+                size_t(std::min(out->sizeInBytes(), m_background.sizeInBytes())));
+    if (paintsFromTable()) {
+        QPainter painter(out);
+        paintText(painter);
+    } else if (!text().isEmpty()) {
+        // Text the table cannot paint is laid out as a plain label lays out plain text.
+        QPainter painter(out);
+        style()->drawItemText(&painter, contentsRect(),
+                              QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), text(), foregroundRole());
+    }
+    m_surface->present(QPoint(0, 0));
+}
+
+void ReadoutLabel::paintText(QPainter& painter)
+{
     const QString& shown = text();
     QList<quint32> indexes;
     QList<QPointF> positions;
@@ -94,7 +156,6 @@ void ReadoutLabel::paintEvent(QPaintEvent* event)
     run.setRawFont(m_rawFont);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    QPainter painter(this);
     painter.setPen(QPen(palette().brush(foregroundRole()), 0));
     painter.drawGlyphRun(QPointF(x, y + m_rawFont.ascent()), run);
 }

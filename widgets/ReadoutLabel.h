@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QRawFont>
+
+#include <memory>
+
+class ScreenSurface;
 
 // A label for a text that changes many times a second and is made of a few characters
 // (a time readout). A plain label lays its text out anew at every paint, through the full
@@ -16,6 +21,7 @@ class ReadoutLabel : public QLabel
 
 public:
     explicit ReadoutLabel(QWidget* parent = nullptr);
+    ~ReadoutLabel() override;
 
     // Whether the current text and settings are painted from the table.
     bool paintsFromTable() const;
@@ -23,6 +29,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     struct Glyph {
@@ -30,8 +37,14 @@ private:
         qreal advance = 0;
     };
     void ensureTable() const;
+    void paintText(QPainter& painter);
+    void paintThroughSurface();
 
     mutable bool m_tableReady = false;
     mutable QRawFont m_rawFont;
     mutable QHash<QChar, Glyph> m_glyphs;
+    std::unique_ptr<ScreenSurface> m_surface;
+    QImage m_background; // the parent's painting behind the label, for painting on screen
+    QRect m_backgroundPlace;
+    QSize m_backgroundParentSize;
 };
