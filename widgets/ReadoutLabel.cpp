@@ -76,27 +76,40 @@ bool ReadoutLabel::paintsFromTable() const
 
 void ReadoutLabel::paintEvent(QPaintEvent* event)
 {
+    const bool onScreen = testAttribute(Qt::WA_PaintOnScreen);
     if (m_surface->active(redirected(nullptr) != nullptr)) {
-        paintThroughSurface();
+        // The format of a window's backing store.
+        QImage* out = m_surface->begin(size(), QImage::Format_ARGB32_Premultiplied);
+        if (!out)
+            return;
+        const QImage& behind = background();
+        std::memcpy(out->bits(), behind.constBits(),
+                    size_t(std::min(out->sizeInBytes(), behind.sizeInBytes())));
+        {
+            QPainter painter(out);
+            paintContents(painter);
+        }
+        m_surface->present(QPoint(0, 0));
         return;
     }
-    if (!paintsFromTable()) {
+    if (!onScreen && !paintsFromTable()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    paintText(painter);
+    if (onScreen) // grab() and render(): a window of its own carries what lies behind it
+        painter.drawImage(0, 0, background());
+    paintContents(painter);
 }
 
-void ReadoutLabel::paintThroughSurface()
+const QImage& ReadoutLabel::background()
 {
     QWidget* parent = parentWidget();
     const QSize parentSize = parent ? parent->size() : QSize();
     if (m_background.size() != size() || m_backgroundPlace != geometry() ||
         m_backgroundParentSize != parentSize) {
-        // What lies behind the label: its parent's own painting, without its children. A
-        // window of its own shows nothing through, so the label carries it.
-        m_background = QImage(size(), QImage::Format_RGB32);
+        // What lies behind the label: its parent's own painting, without its children.
+        m_background = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         m_background.fill(palette().color(QPalette::Window));
         if (parent)
             parent->render(&m_background, QPoint(), QRegion(geometry()),
@@ -104,22 +117,23 @@ void ReadoutLabel::paintThroughSurface()
         m_backgroundPlace = geometry();
         m_backgroundParentSize = parentSize;
     }
-    QImage* out = m_surface->begin(size());
-    if (!out)
+    return m_background;
+}
+
+void ReadoutLabel::paintContents(QPainter& painter)
+{
+    if (text().isEmpty())
         return;
-    std::memcpy(out->bits(), m_background.constBits(),
-                size_t(std::min(out->sizeInBytes(), m_background.sizeInBytes())));
     if (paintsFromTable()) {
-        QPainter painter(out);
         paintText(painter);
-    } else if (!text().isEmpty()) {
-        // Text the table cannot paint is laid out as a plain label lays out plain text.
-        QPainter painter(out);
-        style()->drawItemText(&painter, contentsRect(),
-                              QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                              isEnabled(), text(), foregroundRole());
+        return;
     }
-    m_surface->present(QPoint(0, 0));
+    // Laid out as a plain label lays out plain text, in its font (a painter on a picture
+    // starts with the application's).
+    painter.setFont(font());
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
 }
 
 void ReadoutLabel::paintText(QPainter& painter)

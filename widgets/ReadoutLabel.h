@@ -38,13 +38,14 @@ private:
     };
     void ensureTable() const;
     void paintText(QPainter& painter);
-    void paintThroughSurface();
+    void paintContents(QPainter& painter);
+    const QImage& background();
 
     mutable bool m_tableReady = false;
     mutable QRawFont m_rawFont;
     mutable QHash<QChar, Glyph> m_glyphs;
     std::unique_ptr<ScreenSurface> m_surface;
-    QImage m_background; // the parent's painting behind the label, for painting on screen
+    QImage m_background; // the parent's painting behind the label, when it paints on screen
     QRect m_backgroundPlace;
     QSize m_backgroundParentSize;
 };

@@ -309,7 +309,7 @@ bool ScreenSurface::active(bool redirected)
     return true;
 }
 
-QImage* ScreenSurface::begin(const QSize& size)
+QImage* ScreenSurface::begin(const QSize& size, QImage::Format format)
 {
     Buffer& b = d->buffers[d->next];
     d->waitFence(b);
@@ -320,7 +320,8 @@ QImage* ScreenSurface::begin(const QSize& size)
         return nullptr;
     }
     d->begun = d->next;
-    d->image = QImage(b.data, size.width(), size.height(), stride, QImage::Format_RGB32);
+    Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+    d->image = QImage(b.data, size.width(), size.height(), stride, format);
     return &d->image;
 }
 

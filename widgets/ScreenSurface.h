@@ -42,7 +42,9 @@ public:
     bool active(bool redirected);
 
     // A picture of `size` to paint into; valid until present(). Its pixels are undefined.
-    QImage* begin(const QSize& size);
+    // `format`: QImage::Format_RGB32, or Format_ARGB32_Premultiplied (the same words, opaque),
+    // into which text is drawn exactly as into a window's backing store.
+    QImage* begin(const QSize& size, QImage::Format format = QImage::Format_RGB32);
     // Puts the picture begun last at `at` in the widget, and `black` filled black.
     void present(const QPoint& at, const QRegion& black = QRegion());
 

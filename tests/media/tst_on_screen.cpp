@@ -1,0 +1,262 @@
+// On a real X server the picture and the position readout are put on the screen straight from
+// their widgets. What reaches the screen must be what the same widgets paint the ordinary way
+// (their grab()), with the caption, the bars, a changing text, many frames in a row (the
+// buffers taking turns), the full screen and back, and with the direct way turned off.
+#include "media/Caption.h"
+#include "media/Devices.h"
+#include "media/FilterGraph.h"
+#include "media/MediaInit.h"
+#include "media/MediaSession.h"
+#include "media/SampleGrabber.h"
+#include "media/VideoWindow.h"
+#include "tests/support/MediaProbe.h"
+#include "widgets/ReadoutLabel.h"
+#include "widgets/Skin.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mediatest;
+
+namespace
+{
+// A private X server, as on a desktop without a GPU; no window manager.
+struct XServer {
+    QProcess server;
+    QString display;
+    bool start()
+    {
+        // -displayfd: the server picks a free display and writes its number on stdout.
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains('\n') && server.waitForReadyRead(15000))
+            out += server.readAllStandardOutput();
+        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        return out.contains('\n');
+    }
+    ~XServer()
+    {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+};
+
+bool g_haveServer = false;
+
+// What the screen shows where `w` lies.
+QImage onScreen(QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(QPoint());
+    return w->screen()
+        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What `w` paints the ordinary way, into an image.
+QImage painted(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where `shown` and `expected` differ beyond the antialiasing of text (empty when they do
+// not): glyphs drawn straight into an image are blended a little lighter at their edges than
+// the window's painting blends them. Everything else, the background above all, is exact.
+QString inkDifference(const QImage& shown, const QImage& expected, const QColor& background)
+{
+    if (shown.size() != expected.size())
+        return QStringLiteral("sizes differ");
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+            const bool bare = expected.pixelColor(x, y) == background;
+            inked += bare ? 0 : 1;
+            if ((bare && a != b) || most > 80)
+                return QStringLiteral("(%1, %2): %3 shown, %4 expected")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a, 8, 16)
+                    .arg(b, 8, 16);
+        }
+    }
+    return QString();
+}
+
+// Sets or clears the switch that keeps widgets off the direct way, for one scope.
+struct DirectWay {
+    explicit DirectWay(bool on)
+    {
+        if (on)
+            qunsetenv("VIDORRA_ONSCREEN");
+        else
+            qputenv("VIDORRA_ONSCREEN", "0");
+    }
+    ~DirectWay() { qunsetenv("VIDORRA_ONSCREEN"); }
+};
+
+// The demo camera's picture, standing still after `frames` frames.
+void runCameraThenHold(MediaSession& session, int frames)
+{
+    DeviceEnum cameras(DeviceEnum::Category::Video);
+    QCOMPARE(cameras.count(), 1);
+    session.setVideoDevice(cameras.moniker(0));
+    session.graph().setVideoCaps(QStringLiteral("video/x-raw,width=320,height=240"));
+    QVERIFY(session.startCamera());
+    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > quint64(frames), 20000);
+    session.graph().pause();
+    // A paused camera sends nothing more: the count stands still once the last frame is in.
+    quint64 before = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(std::exchange(before, session.grabber().frameCount()) ==
+                                 session.grabber().frameCount(),
+                             10000);
+}
+} // namespace
+
+class TestOnScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        if (!g_haveServer)
+            QSKIP("no Xvfb here");
+    }
+
+    void readoutShowsWhatItPaints_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("readout") << true << QStringLiteral("0:1:42:920")
+                                 << QStringLiteral("0:1:42:953");
+        QTest::newRow("emptied") << true << QStringLiteral("0:0:0:0") << QString();
+        QTest::newRow("text beyond the glyph table")
+            << true << QStringLiteral("0:0:1:0") << QStringLiteral("录像 abc");
+        QTest::newRow("direct way off")
+            << false << QStringLiteral("0:1:42:920") << QStringLiteral("0:1:43:0");
+    }
+
+    void readoutShowsWhatItPaints()
+    {
+        QFETCH(bool, direct);
+        QFETCH(QString, text);
+        QFETCH(QString, next);
+        DirectWay way(direct);
+        skin::Strip bar(skin::Strip::Kind::Bar, nullptr);
+        bar.setGeometry(100, 100, 300, 21);
+        auto* label = new ReadoutLabel(&bar);
+        label->setFont(skin::heiFont(12));
+        label->setGeometry(40, 2, 200, 17);
+        label->setText(text);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(label->testAttribute(Qt::WA_PaintOnScreen), direct);
+        // The bar's own colour where the readout has no ink, in the label's last column.
+        const QColor background = painted(&bar).pixelColor(label->geometry().right(), 10);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (why = inkDifference(onScreen(&bar), painted(&bar), background)).isEmpty(),
+            qPrintable(why), 10000);
+        label->setText(next);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (why = inkDifference(onScreen(&bar), painted(&bar), background)).isEmpty(),
+            qPrintable(why), 10000);
+    }
+
+    void pictureShowsWhatItPaints_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<bool>("caption");
+        QTest::newRow("picture and bars") << true << false;
+        QTest::newRow("with the caption") << true << true;
+        QTest::newRow("direct way off") << false << true;
+    }
+
+    void pictureShowsWhatItPaints()
+    {
+        QFETCH(bool, direct);
+        QFETCH(bool, caption);
+        DirectWay way(direct);
+        useDemoDevices("camera");
+        MediaSession session;
+        VideoWindow video(nullptr);
+        video.setGeometry(60, 40, 400, 400); // a 4:3 picture leaves bars above and below
+        video.attachGrabber(&session.grabber());
+        if (caption)
+            video.setAlphaBitmap(media::captionBitmap(QSize(320, 240),
+                                                      QStringLiteral("www.example.com"),
+                                                      skin::heiFont(16), Qt::red),
+                                 media::kCaptionKey, 0.5);
+        video.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&video));
+        QCOMPARE(video.testAttribute(Qt::WA_PaintOnScreen), direct);
+        // More frames than the buffers that take turns, so each is written again.
+        runCameraThenHold(session, 12);
+        QTRY_COMPARE_WITH_TIMEOUT(video.grab().size(), QSize(400, 400), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(&video), painted(&video), 10000);
+        const QImage shown = onScreen(&video);
+        // Really the camera's picture: not black in the middle, black in the bars.
+        QVERIFY(shown.pixelColor(200, 200) != QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(200, 10), QColor(Qt::black));
+        session.stop();
+    }
+
+    void fullScreenAndBack()
+    {
+        useDemoDevices("camera");
+        MediaSession session;
+        QWidget home;
+        home.setGeometry(30, 30, 500, 420);
+        auto* layout = new QVBoxLayout(&home);
+        layout->setContentsMargins(10, 10, 10, 10);
+        auto* video = new VideoWindow(&home);
+        layout->addWidget(video);
+        video->attachGrabber(&session.grabber());
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        runCameraThenHold(session, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
+
+        video->setFullScreen(true);
+        QTRY_COMPARE_WITH_TIMEOUT(video->geometry(), home.screen()->geometry(), 10000);
+        QVERIFY(video->testAttribute(Qt::WA_PaintOnScreen));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
+
+        video->setFullScreen(false);
+        QTRY_COMPARE_WITH_TIMEOUT(video->parentWidget(), &home, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(video->mapTo(&home, QPoint()), QPoint(10, 10), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
+        session.stop();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    initMediaFramework(&argc, &argv);
+    XServer x;
+    g_haveServer = x.start();
+    if (g_haveServer) {
+        qputenv("DISPLAY", x.display.toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    QApplication app(argc, argv);
+    TestOnScreen tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_on_screen.moc"
