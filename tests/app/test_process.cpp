@@ -1,5 +1,7 @@
 // The real executable: a termination signal closes it as the close box does, and on a real X
 // server it shows the camera's picture a little after its one-second start-up timer.
+#include "tests/support/XServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -53,32 +55,6 @@ void TestProcess::sigtermWritesSettings()
 
 namespace
 {
-// A private X server on a free display, as on a desktop without a GPU.
-struct Xvfb {
-    QProcess server;
-    QString display;
-    bool start()
-    {
-        // -displayfd: the server picks a free display and writes its number on stdout.
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        while (!out.contains('\n') && server.waitForReadyRead(15000))
-            out += server.readAllStandardOutput();
-        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        return out.contains('\n');
-    }
-    ~Xvfb()
-    {
-        server.terminate();
-        server.waitForFinished(10000);
-    }
-};
-
 // The screen's pixels in `area`, as 8-bit RGB, read with ffmpeg's X11 grabber.
 QByteArray grab(const QString& display, const QRect& area)
 {
@@ -99,8 +75,8 @@ QByteArray grab(const QString& display, const QRect& area)
 
 void TestProcess::showsThePictureOnAnXServer()
 {
-    Xvfb x;
-    if (!x.start())
+    XServer x;
+    if (!x.start(QStringLiteral("1280x1024x24")))
         QSKIP("no Xvfb here");
     QTemporaryDir dir;
     const QString exe = dir.path() + QStringLiteral("/vidorra");

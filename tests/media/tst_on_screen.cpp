@@ -10,6 +10,7 @@
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/XServer.h"
 #include "widgets/ReadoutLabel.h"
 #include "widgets/Skin.h"
 
@@ -25,32 +26,6 @@ using namespace mediatest;
 
 namespace
 {
-// A private X server, as on a desktop without a GPU; no window manager.
-struct XServer {
-    QProcess server;
-    QString display;
-    bool start()
-    {
-        // -displayfd: the server picks a free display and writes its number on stdout.
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        while (!out.contains('\n') && server.waitForReadyRead(15000))
-            out += server.readAllStandardOutput();
-        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        return out.contains('\n');
-    }
-    ~XServer()
-    {
-        server.terminate();
-        server.waitForFinished(10000);
-    }
-};
-
 bool g_haveServer = false;
 
 // What the screen shows where `w` lies.
@@ -248,7 +223,7 @@ int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
     XServer x;
-    g_haveServer = x.start();
+    g_haveServer = x.start(QStringLiteral("1024x768x24"));
     if (g_haveServer) {
         qputenv("DISPLAY", x.display.toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
