@@ -29,6 +29,8 @@ struct SampleGrabber::Impl {
     ElementHandle shownFilter;      // guarded by lock: the newest grabber's size filter
     ElementHandle shownSink;        // guarded by lock: the newest grabber's picture sink
     SampleGrabber* owner = nullptr; // guarded by lock; null once the grabber is gone
+    std::shared_ptr<const SampleGrabber::FrameHook> frameHook; // guarded by lock
+    bool samplePresented = false; // guarded by lock: the hook put `sample` on the screen
     std::atomic<bool> pending{false};
     std::atomic<quint64> frames{0};
 

@@ -82,14 +82,34 @@ void SampleGrabber::Impl::push(GstSample* adopted)
     SampleHandle sample = SampleHandle::adopt(gst_sample_new(
         gst_sample_get_buffer(pulled.get()), gst_sample_get_caps(pulled.get()), nullptr, nullptr));
     pulled.reset();
-    QMutexLocker locker(&lock);
-    std::swap(this->sample, sample);
-    // The layout is read from the caps when they change, not at every paint.
-    GstCaps* caps = gst_sample_get_caps(this->sample.get());
-    if (caps != sampleCaps.get()) {
-        sampleCaps = CapsHandle::ref(caps);
-        sampleInfoValid = caps && gst_video_info_from_caps(&sampleInfo, caps);
+    SampleHandle current = sample;
+    std::shared_ptr<const SampleGrabber::FrameHook> hook;
+    GstVideoInfo info;
+    bool infoValid = false;
+    {
+        QMutexLocker locker(&lock);
+        std::swap(this->sample, sample);
+        samplePresented = false;
+        // The layout is read from the caps when they change, not at every paint.
+        GstCaps* caps = gst_sample_get_caps(this->sample.get());
+        if (caps != sampleCaps.get()) {
+            sampleCaps = CapsHandle::ref(caps);
+            sampleInfoValid = caps && gst_video_info_from_caps(&sampleInfo, caps);
+        }
+        hook = frameHook;
+        info = sampleInfo;
+        infoValid = sampleInfoValid;
     }
+    // Outside the lock: the GUI thread may paint the same picture meanwhile.
+    const bool presented =
+        hook && infoValid &&
+        (*hook)(wrapSample(current,
+                           Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx
+                                                           : GST_VIDEO_FORMAT_xRGB,
+                           QImage::Format_RGB32, &info));
+    QMutexLocker locker(&lock);
+    if (this->sample.get() == current.get())
+        samplePresented = presented;
     frames.fetch_add(1, std::memory_order_relaxed);
     if (owner && !pending.exchange(true)) {
         SampleGrabber* target = owner;
@@ -208,6 +228,19 @@ void SampleGrabber::setShownSize(const QSize& size)
         g_object_set(filter.get(), "caps", shownCaps(size).get(), nullptr);
 }
 
+void SampleGrabber::setFrameHook(FrameHook hook)
+{
+    auto shared = hook ? std::make_shared<const FrameHook>(std::move(hook)) : nullptr;
+    QMutexLocker locker(&d->lock);
+    d->frameHook = std::move(shared);
+}
+
+bool SampleGrabber::newestPresented() const
+{
+    QMutexLocker locker(&d->lock);
+    return d->sample && d->samplePresented;
+}
+
 bool SampleGrabber::hasFrame() const
 {
     QMutexLocker locker(&d->lock);
@@ -224,6 +257,7 @@ void SampleGrabber::reset()
     {
         QMutexLocker locker(&d->lock);
         d->sample.reset();
+        d->samplePresented = false;
         d->sampleCaps.reset();
         d->sampleInfoValid = false;
         d->full.reset();

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMutex>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -34,10 +35,46 @@ QRect opaqueBounds(const QImage& image)
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+// A frame the pipeline scaled to the picture's size, copied as it is, and the caption.
+void composeFrame(QImage& out, const QImage& frame, const QImage& overlay,
+                  const QRect& overlayBounds)
+{
+    const size_t line = size_t(out.width()) * 4;
+    for (int y = 0; y < out.height(); ++y)
+        std::memcpy(out.scanLine(y), frame.constScanLine(y), line);
+    if (!overlay.isNull() && !overlayBounds.isEmpty()) {
+        QPainter painter(&out);
+        painter.drawImage(overlayBounds.topLeft(), overlay, overlayBounds);
+    }
+}
 } // namespace
 
+// What the streaming thread needs to put a frame on the screen without the GUI thread, as a
+// video sink does: the window's output, the picture's place and the caption. Plain data,
+// never a widget. The lock is held while a frame is put, so once the GUI thread has disarmed
+// the stage no frame of the old arrangement can follow its own painting.
+struct FrameStage {
+    QMutex lock;
+    std::shared_ptr<ScreenOutput> output; // null: the GUI thread paints every frame
+    QRect target;
+    QImage overlay; // the caption stretched to the target's size, or null
+    QRect overlayBounds;
+
+    // streaming thread
+    bool present(const QImage& frame)
+    {
+        QMutexLocker locker(&lock);
+        if (!output || frame.size() != target.size() || frame.format() != QImage::Format_RGB32)
+            return false;
+        return output->put(target.size(), QImage::Format_RGB32, target.topLeft(), QRegion(),
+                           [&](QImage& out) { composeFrame(out, frame, overlay, overlayBounds); });
+    }
+};
+
 VideoWindow::VideoWindow(QWidget* parent)
-    : QWidget(parent), m_surface(std::make_unique<ScreenSurface>(this))
+    : QWidget(parent), m_surface(std::make_unique<ScreenSurface>(this)),
+      m_stage(std::make_shared<FrameStage>())
 {
     setObjectName(QStringLiteral("VideoWindow1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,7 +86,11 @@ VideoWindow::VideoWindow(QWidget* parent)
     setPalette(p);
 }
 
-VideoWindow::~VideoWindow() = default;
+VideoWindow::~VideoWindow()
+{
+    if (m_grabber)
+        m_grabber->setFrameHook({});
+}
 
 QPaintEngine* VideoWindow::paintEngine() const
 {
@@ -58,11 +99,17 @@ QPaintEngine* VideoWindow::paintEngine() const
 
 void VideoWindow::attachGrabber(SampleGrabber* grabber)
 {
-    if (m_grabber)
+    if (m_grabber) {
         disconnect(m_grabber, nullptr, this, nullptr);
+        m_grabber->setFrameHook({});
+    }
+    disarmStage();
     m_grabber = grabber;
-    if (grabber)
+    if (grabber) {
         connect(grabber, &SampleGrabber::frameReady, this, &VideoWindow::onFrameReady);
+        grabber->setFrameHook(
+            [stage = m_stage](const QImage& frame) { return stage->present(frame); });
+    }
     m_frameSize = QSize();
     askShownSize();
     update();
@@ -76,8 +123,11 @@ void VideoWindow::onFrameReady()
     if (frame != m_frameSize || frame.isEmpty()) {
         // A new picture size (or none): the bars change, and the pipeline is told the size.
         m_frameSize = frame;
+        disarmStage();
         askShownSize();
         update();
+    } else if (m_grabber->newestPresented()) {
+        notePainted(); // on the screen already, put there by the streaming thread
     } else {
         update(pictureRect(frame));
     }
@@ -94,12 +144,14 @@ void VideoWindow::askShownSize()
 
 void VideoWindow::resizeEvent(QResizeEvent* event)
 {
+    disarmStage();
     QWidget::resizeEvent(event);
     askShownSize();
 }
 
 void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double alpha)
 {
+    disarmStage();
     m_overlay = media::blendableOverlay(bitmap, key, alpha);
     m_scaledOverlay = QImage();
     update();
@@ -107,6 +159,7 @@ void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double
 
 void VideoWindow::clearAlphaBitmap()
 {
+    disarmStage();
     m_overlay = QImage();
     m_scaledOverlay = QImage();
     update();
@@ -152,6 +205,8 @@ void VideoWindow::paintEvent(QPaintEvent* event)
         paintThroughSurface(frame, target, event->rect());
         return;
     }
+    if (!redirected(nullptr))
+        disarmStage(); // painted the plain way from now on
     QPainter painter(this);
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
@@ -187,36 +242,61 @@ void VideoWindow::paintThroughSurface(const QImage& frame, const QRect& target,
                                       const QRect& exposed)
 {
     if (frame.isNull() || target.isEmpty()) {
+        disarmStage();
         m_painted = false;
-        m_surface->present(QPoint(), QRegion(rect()));
+        m_surface->put(QSize(), QImage::Format_RGB32, QPoint(), QRegion(rect()), {});
         return;
-    }
-    QImage* out = m_surface->begin(target.size());
-    if (!out)
-        return; // painted through the window from now on
-    notePainted();
-    if (frame.size() == target.size() && frame.format() == out->format()) {
-        // The pipeline scaled it already: a plain copy, line by line.
-        const size_t line = size_t(target.width()) * 4;
-        for (int y = 0; y < target.height(); ++y)
-            std::memcpy(out->scanLine(y), frame.constScanLine(y), line);
-    } else {
-        // A frame from before the last resize, or one that nobody scaled.
-        QPainter painter(out);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(out->rect(), frame);
-    }
-    if (!m_overlay.isNull()) {
-        ensureScaledOverlay(target.size());
-        if (!m_overlayBounds.isEmpty()) {
-            QPainter painter(out);
-            painter.drawImage(m_overlayBounds.topLeft(), m_scaledOverlay, m_overlayBounds);
-        }
     }
     QRegion bars;
     if (!target.contains(exposed))
         bars = QRegion(rect()) - target;
-    m_surface->present(target.topLeft(), bars);
+    if (!m_overlay.isNull())
+        ensureScaledOverlay(target.size());
+    const bool scaled = frame.size() == target.size() && frame.format() == QImage::Format_RGB32;
+    const bool put = m_surface->put(
+        target.size(), QImage::Format_RGB32, target.topLeft(), bars, [&](QImage& out) {
+            if (scaled) {
+                composeFrame(out, frame, m_overlay.isNull() ? QImage() : m_scaledOverlay,
+                             m_overlayBounds);
+                return;
+            }
+            // A frame from before the last resize, or one that
+            // nobody scaled.
+            QPainter painter(&out);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(out.rect(), frame);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (!m_overlay.isNull() && !m_overlayBounds.isEmpty())
+                painter.drawImage(m_overlayBounds.topLeft(), m_scaledOverlay, m_overlayBounds);
+        });
+    if (!put)
+        return; // painted through the window from now on
+    notePainted();
+    // Frames of this size go to the screen from the streaming thread from now on.
+    if (scaled)
+        armStage(target);
+}
+
+void VideoWindow::armStage(const QRect& target)
+{
+    QMutexLocker locker(&m_stage->lock);
+    m_stage->output = m_surface->output();
+    m_stage->target = target;
+    m_stage->overlay = m_overlay.isNull() ? QImage() : m_scaledOverlay;
+    m_stage->overlayBounds = m_overlayBounds;
+}
+
+void VideoWindow::disarmStage()
+{
+    QMutexLocker locker(&m_stage->lock);
+    m_stage->output.reset();
+    m_stage->overlay = QImage();
+}
+
+void VideoWindow::hideEvent(QHideEvent* event)
+{
+    disarmStage();
+    QWidget::hideEvent(event);
 }
 
 void VideoWindow::mouseDoubleClickEvent(QMouseEvent*)
@@ -239,6 +319,7 @@ void VideoWindow::setFullScreen(bool on)
 {
     if (on == m_fullScreen)
         return;
+    disarmStage(); // another window, another place
     m_fullScreen = on;
     if (on) {
         m_homeParent = parentWidget();

@@ -78,18 +78,15 @@ void ReadoutLabel::paintEvent(QPaintEvent* event)
 {
     const bool onScreen = testAttribute(Qt::WA_PaintOnScreen);
     if (m_surface->active(redirected(nullptr) != nullptr)) {
-        // The format of a window's backing store.
-        QImage* out = m_surface->begin(size(), QImage::Format_ARGB32_Premultiplied);
-        if (!out)
-            return;
         const QImage& behind = background();
-        std::memcpy(out->bits(), behind.constBits(),
-                    size_t(std::min(out->sizeInBytes(), behind.sizeInBytes())));
-        {
-            QPainter painter(out);
-            paintContents(painter);
-        }
-        m_surface->present(QPoint(0, 0));
+        // The format of a window's backing store.
+        m_surface->put(size(), QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion(),
+                       [&](QImage& out) {
+                           std::memcpy(out.bits(), behind.constBits(),
+                                       size_t(std::min(out.sizeInBytes(), behind.sizeInBytes())));
+                           QPainter painter(&out);
+                           paintContents(painter);
+                       });
         return;
     }
     if (!onScreen && !paintsFromTable()) {

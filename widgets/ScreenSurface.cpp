@@ -2,12 +2,13 @@
 
 #include "platform/Logging.h"
 
-#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <X11/Xlib.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -78,79 +79,30 @@ struct Buffer {
     bool fenced = false;
 };
 
-// The pictures put in this turn of the event loop. They go out together at its end, with one
-// fence for all of them: the video and the readout of a frame cost the server one wake-up and
-// the program one write.
-struct Outbox {
-    xcb_connection_t* c = nullptr;
-    std::vector<Buffer*> unfenced;
-    bool hooked = false;
-
-    void add(xcb_connection_t* connection, Buffer* b)
-    {
-        c = connection;
-        unfenced.push_back(b);
-        if (!hooked) {
-            // `awake` follows each turn of the loop, `aboutToBlock` comes before a nested
-            // loop's first sleep; a loop turned by processEvents() alone sees only `awake`.
-            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, qApp,
-                                 [this] { send(); });
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, qApp,
-                                 [this] { send(); });
-                hooked = true;
-            }
-        }
-        if (!hooked)
-            send();
-    }
-    void send()
-    {
-        if (unfenced.empty())
-            return;
-        const unsigned int fence = xcb_get_input_focus(c).sequence;
-        for (Buffer* b : unfenced) {
-            b->fence = fence;
-            b->fenced = true;
-        }
-        unfenced.clear();
-        xcb_flush(c);
-    }
-    bool holds(const Buffer* b) const
-    {
-        return std::find(unfenced.begin(), unfenced.end(), b) != unfenced.end();
-    }
-    void forget(const Buffer* b)
-    {
-        unfenced.erase(std::remove(unfenced.begin(), unfenced.end(), b), unfenced.end());
-    }
-};
-
-Outbox& outbox()
+// The display Qt talks to, for a connection of our own to the same server.
+QByteArray displayName()
 {
-    static Outbox box;
-    return box;
+    if (qGuiApp)
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (Display* display = x11->display())
+                return QByteArray(XDisplayString(display));
+    return qgetenv("DISPLAY");
 }
 } // namespace
 
-struct ScreenSurface::Impl {
-
-    QWidget* widget = nullptr;
+struct ScreenOutput::Impl {
+    QMutex lock;
     xcb_connection_t* c = nullptr;
-    xcb_window_t window = 0; // the native window checked last
-    bool windowTakesRgb32 = false;
+    bool failed = false;
+    xcb_window_t window = 0;
     xcb_gcontext_t gc = 0;
     xcb_window_t gcWindow = 0;
-    bool broken = false; // turned back to plain painting for good
     std::array<Buffer, kBuffers> buffers;
     int next = 0;
-    int begun = -1;
-    QImage image;
+    bool reportedError = false;
 
     void waitFence(Buffer& b)
     {
-        if (outbox().holds(&b))
-            outbox().send(); // painted twice before the loop slept: its fence goes now
         if (!b.fenced)
             return;
         void* reply = nullptr;
@@ -163,13 +115,12 @@ struct ScreenSurface::Impl {
         b.fenced = false;
     }
 
-    void release(Buffer& b, bool talk)
+    void release(Buffer& b)
     {
-        outbox().forget(&b);
-        if (talk && b.fenced)
+        if (b.fenced)
             xcb_discard_reply(c, b.fence);
         b.fenced = false;
-        if (talk && b.segment)
+        if (b.segment)
             xcb_shm_detach(c, b.segment);
         b.segment = 0;
         if (b.data)
@@ -180,7 +131,7 @@ struct ScreenSurface::Impl {
 
     bool allocate(Buffer& b, size_t bytes)
     {
-        release(b, true);
+        release(b);
         const int fd = memfd_create("vidorra-picture", MFD_CLOEXEC);
         if (fd < 0)
             return false;
@@ -200,60 +151,128 @@ struct ScreenSurface::Impl {
             xcb_request_check(c, xcb_shm_attach_fd_checked(c, b.segment, fd, 0)));
         if (error) {
             b.segment = 0;
-            release(b, false);
+            release(b);
             return false;
         }
         return true;
     }
 
-    bool checkWindow(xcb_window_t w)
+    void ensureGc()
     {
-        XcbReply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-        return geometry && attributes && takesRgb32(c, geometry->depth, attributes->visual);
-    }
-
-    void ensureGc(xcb_window_t w)
-    {
-        if (gc && gcWindow == w)
+        if (gc && gcWindow == window)
             return;
         if (gc)
             xcb_free_gc(c, gc);
         gc = xcb_generate_id(c);
         // Black is pixel 0 in the layouts taken; no exposure events for the copies.
         const uint32_t values[] = {0, 0};
-        xcb_create_gc(c, gc, w, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-        gcWindow = w;
+        xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+        gcWindow = window;
     }
 
-    void fallBack(const char* why)
+    // Errors of requests nobody waits for arrive as events. A window destroyed while a
+    // picture was on its way (the widget changed windows) is the expected one.
+    void drainEvents()
     {
-        qCWarning(lcApp) << widget->objectName() << "is painted through the window:" << why;
-        broken = true;
-        widget->setAttribute(Qt::WA_PaintOnScreen, false);
-        widget->update();
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+            if (event->response_type == 0 && !reportedError) {
+                reportedError = true;
+                qCDebug(lcApp) << "a picture's request was refused by the X server, error"
+                               << reinterpret_cast<xcb_generic_error_t*>(event)->error_code
+                               << "(reported once)";
+            }
+            std::free(event);
+        }
     }
 };
 
-ScreenSurface::ScreenSurface(QWidget* widget) : d(std::make_unique<Impl>())
+ScreenOutput::ScreenOutput() : d(std::make_unique<Impl>())
 {
-    d->widget = widget;
+    const QByteArray name = displayName();
+    d->c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+    if (xcb_connection_has_error(d->c)) {
+        qCWarning(lcApp) << "no connection of its own to the X server" << name;
+        d->failed = true;
+    }
 }
 
-ScreenSurface::~ScreenSurface()
+ScreenOutput::~ScreenOutput()
 {
-    // Without the display connection (the application is gone) the server has let go of
-    // everything already.
-    const bool talk = d->c && x11Connection() == d->c;
-    for (Buffer& b : d->buffers)
-        d->release(b, talk);
-    if (talk && d->gc)
-        xcb_free_gc(d->c, d->gc);
-    if (talk)
-        xcb_flush(d->c);
+    // The server lets go of the segments and the graphics context with the connection.
+    for (Buffer& b : d->buffers) {
+        if (b.data)
+            munmap(b.data, b.bytes);
+    }
+    xcb_disconnect(d->c);
 }
+
+bool ScreenOutput::failed() const
+{
+    QMutexLocker locker(&d->lock);
+    return d->failed;
+}
+
+bool ScreenOutput::setWindow(unsigned int window)
+{
+    QMutexLocker locker(&d->lock);
+    d->window = window;
+    if (d->failed || !window)
+        return false;
+    xcb_connection_t* c = d->c;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    // A window this connection cannot see is on another server: nothing is put there.
+    return geometry && attributes && takesRgb32(c, geometry->depth, attributes->visual);
+}
+
+bool ScreenOutput::put(const QSize& size, QImage::Format format, const QPoint& at,
+                       const QRegion& black, const ScreenSurface::Paint& paint)
+{
+    Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+    QMutexLocker locker(&d->lock);
+    if (d->failed || !d->window)
+        return false;
+    xcb_connection_t* c = d->c;
+    Buffer* b = nullptr;
+    if (!size.isEmpty()) {
+        b = &d->buffers[d->next];
+        d->waitFence(*b);
+        const qsizetype stride = qsizetype(size.width()) * 4;
+        const size_t bytes = size_t(stride) * size_t(size.height());
+        if (b->bytes < bytes && !d->allocate(*b, bytes)) {
+            d->failed = true;
+            return false;
+        }
+        QImage image(b->data, size.width(), size.height(), stride, format);
+        paint(image);
+    }
+    d->ensureGc();
+    if (!black.isEmpty()) {
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : black)
+            rects.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_poly_fill_rectangle(c, d->window, d->gc, uint32_t(rects.size()), rects.data());
+    }
+    if (b) {
+        const auto width = uint16_t(size.width());
+        const auto height = uint16_t(size.height());
+        xcb_shm_put_image(c, d->window, d->gc, width, height, 0, 0, width, height, int16_t(at.x()),
+                          int16_t(at.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, b->segment, 0);
+        b->fence = xcb_get_input_focus(c).sequence;
+        b->fenced = true;
+        d->next = (d->next + 1) % kBuffers;
+    }
+    xcb_flush(c);
+    d->drainEvents();
+    return true;
+}
+
+ScreenSurface::ScreenSurface(QWidget* widget) : m_widget(widget) {}
+
+ScreenSurface::~ScreenSurface() = default;
 
 bool ScreenSurface::available()
 {
@@ -287,64 +306,55 @@ bool ScreenSurface::paintOnScreen(QWidget* widget)
     return true;
 }
 
+void ScreenSurface::fallBack(const char* why)
+{
+    qCWarning(lcApp) << m_widget->objectName() << "is painted through the window:" << why;
+    m_broken = true;
+    if (m_output)
+        m_output->setWindow(0);
+    m_output.reset();
+    m_widget->setAttribute(Qt::WA_PaintOnScreen, false);
+    m_widget->update();
+}
+
 bool ScreenSurface::active(bool redirected)
 {
-    if (d->broken || !d->widget->testAttribute(Qt::WA_PaintOnScreen) || redirected)
+    if (m_broken || !m_widget->testAttribute(Qt::WA_PaintOnScreen) || redirected)
         return false;
-    if (!d->c)
-        d->c = x11Connection();
-    if (!d->c || d->widget->devicePixelRatio() != 1.0) {
-        d->fallBack("the display is scaled or not an X11 display");
+    // The platform stays what it was; the scale may change with the screen.
+    static const bool x11 = x11Connection() != nullptr;
+    if (m_widget->devicePixelRatio() != 1.0 || !x11) {
+        fallBack("the display is scaled or not an X11 display");
         return false;
     }
-    const auto w = xcb_window_t(d->widget->winId());
-    if (w != d->window) {
-        d->window = w;
-        d->windowTakesRgb32 = d->checkWindow(w);
+    const auto w = xcb_window_t(m_widget->winId());
+    if (!m_output || m_window != w) {
+        m_window = w;
+        // Pictures still on their way to the old window stay with the old output.
+        if (m_output)
+            m_output->setWindow(0);
+        m_output = std::make_shared<ScreenOutput>();
+        if (!m_output->setWindow(w)) {
+            fallBack(m_output->failed()
+                         ? "no connection of its own to the X server"
+                         : "its window's pixels are not laid out as 32-bit RGB words");
+            return false;
+        }
     }
-    if (!d->windowTakesRgb32) {
-        d->fallBack("its window's pixels are not laid out as 32-bit RGB words");
+    return true;
+}
+
+bool ScreenSurface::put(const QSize& size, QImage::Format format, const QPoint& at,
+                        const QRegion& black, const Paint& paint)
+{
+    if (!m_output || !m_output->put(size, format, at, black, paint)) {
+        fallBack("the X server does not take shared memory from it");
         return false;
     }
     return true;
 }
 
-QImage* ScreenSurface::begin(const QSize& size, QImage::Format format)
+std::shared_ptr<ScreenOutput> ScreenSurface::output() const
 {
-    Buffer& b = d->buffers[d->next];
-    d->waitFence(b);
-    const qsizetype stride = qsizetype(size.width()) * 4;
-    const size_t bytes = size_t(stride) * size_t(size.height());
-    if (b.bytes < bytes && !d->allocate(b, bytes)) {
-        d->fallBack("the X server does not take shared memory from it");
-        return nullptr;
-    }
-    d->begun = d->next;
-    Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
-    d->image = QImage(b.data, size.width(), size.height(), stride, format);
-    return &d->image;
-}
-
-void ScreenSurface::present(const QPoint& at, const QRegion& black)
-{
-    if (d->begun < 0)
-        return;
-    Buffer& b = d->buffers[d->begun];
-    d->begun = -1;
-    const xcb_window_t w = d->window;
-    d->ensureGc(w);
-    if (!black.isEmpty()) {
-        std::vector<xcb_rectangle_t> rects;
-        for (const QRect& r : black)
-            rects.push_back(
-                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-        xcb_poly_fill_rectangle(d->c, w, d->gc, uint32_t(rects.size()), rects.data());
-    }
-    const auto width = uint16_t(d->image.width());
-    const auto height = uint16_t(d->image.height());
-    xcb_shm_put_image(d->c, w, d->gc, width, height, 0, 0, width, height, int16_t(at.x()),
-                      int16_t(at.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, b.segment, 0);
-    outbox().add(d->c, &b);
-    d->image = QImage();
-    d->next = (d->next + 1) % kBuffers;
+    return m_output;
 }

@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
+class ScreenOutput;
 
 // Puts pictures straight onto a widget's own window on an X11 display, through shared memory,
 // bypassing the window's backing store. A widget that changes many times a second (the
@@ -38,17 +40,54 @@ public:
     // Whether a paint event of the widget is to go through this surface: the widget paints
     // on screen and its painting is not `redirected` (the widget's redirected(), set by
     // grab() and render()). A surface that met a window it cannot draw on (its pixel
-    // layout) turns the widget back to plain painting and answers false from then on.
+    // layout, no shared memory) turns the widget back to plain painting and answers false
+    // from then on.
     bool active(bool redirected);
 
-    // A picture of `size` to paint into; valid until present(). Its pixels are undefined.
+    // Paints a picture of `size` through `paint` (its pixels start undefined) and puts it at
+    // `at` in the widget, with `black` filled black; an empty size puts the black only.
     // `format`: QImage::Format_RGB32, or Format_ARGB32_Premultiplied (the same words, opaque),
-    // into which text is drawn exactly as into a window's backing store.
-    QImage* begin(const QSize& size, QImage::Format format = QImage::Format_RGB32);
-    // Puts the picture begun last at `at` in the widget, and `black` filled black.
-    void present(const QPoint& at, const QRegion& black = QRegion());
+    // into which text is drawn exactly as into a window's backing store. False when the
+    // picture could not be put; the widget then paints the plain way from now on.
+    using Paint = std::function<void(QImage&)>;
+    bool put(const QSize& size, QImage::Format format, const QPoint& at, const QRegion& black,
+             const Paint& paint);
+
+    // The widget's current window as an output other threads may put pictures on, while
+    // active() holds; it turns itself off when the widget gets another window.
+    std::shared_ptr<ScreenOutput> output() const;
 
 private:
+    void fallBack(const char* why);
+
+    QWidget* m_widget;
+    std::shared_ptr<ScreenOutput> m_output;
+    unsigned int m_window = 0; // the native window m_output puts pictures on
+    bool m_broken = false;     // turned back to plain painting for good
+};
+
+// One native window's pictures on a connection of its own to the X server, so that its
+// answers wake no other thread of the program. Any thread may put pictures; one at a time.
+class ScreenOutput
+{
+public:
+    ScreenOutput();
+    ~ScreenOutput();
+    ScreenOutput(const ScreenOutput&) = delete;
+    ScreenOutput& operator=(const ScreenOutput&) = delete;
+
+    // See ScreenSurface::put(). Also false, with nothing put, when the output was turned
+    // off (failed(): it cannot put pictures at all).
+    bool put(const QSize& size, QImage::Format format, const QPoint& at, const QRegion& black,
+             const ScreenSurface::Paint& paint);
+    bool failed() const;
+
+private:
+    friend class ScreenSurface;
+    // GUI thread: the window pictures go to from now on (0 turns the output off). Returns
+    // whether the window's pixels are laid out as pictures here are.
+    bool setWindow(unsigned int window);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace mediatest;
 
@@ -82,6 +84,8 @@ struct DirectWay {
     ~DirectWay() { qunsetenv("VIDORRA_ONSCREEN"); }
 };
 
+void holdAfter(MediaSession& session, int frames);
+
 // The demo camera's picture, standing still after `frames` frames.
 void runCameraThenHold(MediaSession& session, int frames)
 {
@@ -90,7 +94,16 @@ void runCameraThenHold(MediaSession& session, int frames)
     session.setVideoDevice(cameras.moniker(0));
     session.graph().setVideoCaps(QStringLiteral("video/x-raw,width=320,height=240"));
     QVERIFY(session.startCamera());
-    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > quint64(frames), 20000);
+    holdAfter(session, frames);
+}
+
+// Lets the camera run `frames` more frames, then holds its picture.
+void holdAfter(MediaSession& session, int frames)
+{
+    const quint64 start = session.grabber().frameCount();
+    if (session.graph().state() != FilterGraph::State::Running)
+        session.graph().run();
+    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > start + quint64(frames), 20000);
     session.graph().pause();
     // A paused camera sends nothing more: the count stands still once the last frame is in.
     quint64 before = 0;
@@ -98,11 +111,32 @@ void runCameraThenHold(MediaSession& session, int frames)
                                  session.grabber().frameCount(),
                              10000);
 }
+// A panel the picture fills but for a margin, as in the main window, shown on the screen.
+struct Panel : QWidget {
+    VideoWindow* video;
+    explicit Panel(MediaSession& session) : video(new VideoWindow(this))
+    {
+        setGeometry(30, 30, 500, 420);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(video);
+        video->attachGrabber(&session.grabber());
+        show();
+    }
+};
 } // namespace
 
 class TestOnScreen : public QObject
 {
     Q_OBJECT
+
+    // The panel on the screen with the camera's picture held in it, shown as painted.
+    void holdFirstPicture(Panel& home, MediaSession& session)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        runCameraThenHold(session, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(home.video), painted(home.video), 10000);
+    }
 
 private Q_SLOTS:
     void init()
@@ -187,6 +221,8 @@ private Q_SLOTS:
         // Really the camera's picture: not black in the middle, black in the bars.
         QVERIFY(shown.pixelColor(200, 200) != QColor(Qt::black));
         QCOMPARE(shown.pixelColor(200, 10), QColor(Qt::black));
+        // On the direct way the frames went to the screen from the streaming thread.
+        QCOMPARE(session.grabber().newestPresented(), direct);
         session.stop();
     }
 
@@ -194,17 +230,11 @@ private Q_SLOTS:
     {
         useDemoDevices("camera");
         MediaSession session;
-        QWidget home;
-        home.setGeometry(30, 30, 500, 420);
-        auto* layout = new QVBoxLayout(&home);
-        layout->setContentsMargins(10, 10, 10, 10);
-        auto* video = new VideoWindow(&home);
-        layout->addWidget(video);
-        video->attachGrabber(&session.grabber());
-        home.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&home));
-        runCameraThenHold(session, 6);
-        QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
+        Panel home(session);
+        VideoWindow* video = home.video;
+        holdFirstPicture(home, session);
+        if (QTest::currentTestFailed())
+            return;
 
         video->setFullScreen(true);
         QTRY_COMPARE_WITH_TIMEOUT(video->geometry(), home.screen()->geometry(), 10000);
@@ -212,9 +242,41 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
 
         video->setFullScreen(false);
-        QTRY_COMPARE_WITH_TIMEOUT(video->parentWidget(), &home, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(video->parentWidget(), static_cast<QWidget*>(&home), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(video->mapTo(&home, QPoint()), QPoint(10, 10), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(onScreen(video), painted(video), 10000);
+        session.stop();
+    }
+
+    // Frames keep coming while the picture changes its window, its size and its caption: none
+    // may land where the picture was, or show what it was.
+    void framesFollowThePicture()
+    {
+        useDemoDevices("camera");
+        MediaSession session;
+        Panel home(session);
+        VideoWindow* video = home.video;
+        holdFirstPicture(home, session);
+        if (QTest::currentTestFailed())
+            return;
+        const QImage caption = media::captionBitmap(
+            QSize(320, 240), QStringLiteral("www.example.com"), skin::heiFont(16), Qt::red);
+
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"full screen", [&] { video->setFullScreen(true); }},
+            {"caption", [&] { video->setAlphaBitmap(caption, media::kCaptionKey, 0.5); }},
+            {"back", [&] { video->setFullScreen(false); }},
+            {"narrower", [&] { home.resize(300, 420); }},
+            {"no caption", [&] { video->clearAlphaBitmap(); }},
+        };
+        for (const auto& [what, step] : steps) {
+            session.graph().run();
+            QTRY_VERIFY_WITH_TIMEOUT(session.grabber().newestPresented(), 10000);
+            step();
+            holdAfter(session, 10);
+            QTRY_VERIFY2_WITH_TIMEOUT(onScreen(video) == painted(video), what, 10000);
+            QVERIFY2(session.grabber().newestPresented(), what);
+        }
         session.stop();
     }
 };
