@@ -67,8 +67,10 @@ struct FrameStage {
         QMutexLocker locker(&lock);
         if (!output || frame.size() != target.size() || frame.format() != QImage::Format_RGB32)
             return false;
-        return output->put(target.size(), QImage::Format_RGB32, target.topLeft(), QRegion(),
-                           [&](QImage& out) { composeFrame(out, frame, overlay, overlayBounds); });
+        return output->put(
+                   target.size(), QImage::Format_RGB32, target.topLeft(), QRegion(),
+                   [&](QImage& out) { composeFrame(out, frame, overlay, overlayBounds); },
+                   ScreenOutput::Send::Stream) != ScreenOutput::Sent::Failed;
     }
 };
 

@@ -80,13 +80,15 @@ void ReadoutLabel::paintEvent(QPaintEvent* event)
     if (m_surface->active(redirected(nullptr) != nullptr)) {
         const QImage& behind = background();
         // The format of a window's backing store.
-        m_surface->put(size(), QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion(),
-                       [&](QImage& out) {
-                           std::memcpy(out.bits(), behind.constBits(),
-                                       size_t(std::min(out.sizeInBytes(), behind.sizeInBytes())));
-                           QPainter painter(&out);
-                           paintContents(painter);
-                       });
+        m_surface->put(
+            size(), QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion(),
+            [&](QImage& out) {
+                std::memcpy(out.bits(), behind.constBits(),
+                            size_t(std::min(out.sizeInBytes(), behind.sizeInBytes())));
+                QPainter painter(&out);
+                paintContents(painter);
+            },
+            true);
         return;
     }
     if (!onScreen && !paintsFromTable()) {

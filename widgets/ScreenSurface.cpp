@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -88,10 +91,68 @@ QByteArray displayName()
                 return QByteArray(XDisplayString(display));
     return qgetenv("DISPLAY");
 }
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Pictures that may wait for the stream's next frame, when one went out this recently.
+constexpr qint64 kStreamBeatNs = 50'000'000;
+// How long they wait for it at most.
+constexpr int kSendLaterMs = 60;
 } // namespace
+
+// The program's own connection to the X server, shared by every output: xcb serialises the
+// threads' requests, and a picture sent without a flush goes out with the next one that is
+// flushed, the stream's next frame above all, so the server wakes once for both.
+struct ScreenConnection {
+    xcb_connection_t* c = nullptr;
+    std::atomic<qint64> streamSentAt{0}; // when the stream last flushed, steady ns
+    std::atomic<bool> reportedError{false};
+
+    ScreenConnection()
+    {
+        const QByteArray name = displayName();
+        c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+        if (xcb_connection_has_error(c))
+            qCWarning(lcApp) << "no connection of its own to the X server" << name;
+    }
+    ~ScreenConnection() { xcb_disconnect(c); }
+    bool broken() const { return xcb_connection_has_error(c) != 0; }
+
+    static std::shared_ptr<ScreenConnection> get()
+    {
+        static QMutex lock;
+        static std::weak_ptr<ScreenConnection> shared;
+        QMutexLocker locker(&lock);
+        std::shared_ptr<ScreenConnection> connection = shared.lock();
+        if (!connection) {
+            connection = std::make_shared<ScreenConnection>();
+            shared = connection;
+        }
+        return connection;
+    }
+
+    // Errors of requests nobody waits for arrive as events. A window destroyed while a
+    // picture was on its way (the widget changed windows) is the expected one.
+    void drainEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+            if (event->response_type == 0 && !reportedError.exchange(true))
+                qCDebug(lcApp) << "a picture's request was refused by the X server, error"
+                               << reinterpret_cast<xcb_generic_error_t*>(event)->error_code
+                               << "(reported once)";
+            std::free(event);
+        }
+    }
+};
 
 struct ScreenOutput::Impl {
     QMutex lock;
+    std::shared_ptr<ScreenConnection> connection;
     xcb_connection_t* c = nullptr;
     bool failed = false;
     xcb_window_t window = 0;
@@ -99,7 +160,6 @@ struct ScreenOutput::Impl {
     xcb_window_t gcWindow = 0;
     std::array<Buffer, kBuffers> buffers;
     int next = 0;
-    bool reportedError = false;
 
     void waitFence(Buffer& b)
     {
@@ -149,7 +209,9 @@ struct ScreenOutput::Impl {
         // whether the server took it, rather than an error at every picture.
         XcbReply<xcb_generic_error_t> error(
             xcb_request_check(c, xcb_shm_attach_fd_checked(c, b.segment, fd, 0)));
-        if (error) {
+        // Over a connection that cannot pass descriptors (a remote display) the connection
+        // itself breaks, and no error comes back.
+        if (error || xcb_connection_has_error(c)) {
             b.segment = 0;
             release(b);
             return false;
@@ -169,41 +231,29 @@ struct ScreenOutput::Impl {
         xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
         gcWindow = window;
     }
-
-    // Errors of requests nobody waits for arrive as events. A window destroyed while a
-    // picture was on its way (the widget changed windows) is the expected one.
-    void drainEvents()
-    {
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
-            if (event->response_type == 0 && !reportedError) {
-                reportedError = true;
-                qCDebug(lcApp) << "a picture's request was refused by the X server, error"
-                               << reinterpret_cast<xcb_generic_error_t*>(event)->error_code
-                               << "(reported once)";
-            }
-            std::free(event);
-        }
-    }
 };
 
 ScreenOutput::ScreenOutput() : d(std::make_unique<Impl>())
 {
-    const QByteArray name = displayName();
-    d->c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
-    if (xcb_connection_has_error(d->c)) {
-        qCWarning(lcApp) << "no connection of its own to the X server" << name;
-        d->failed = true;
-    }
+    d->connection = ScreenConnection::get();
+    d->c = d->connection->c;
+    d->failed = d->connection->broken();
 }
 
 ScreenOutput::~ScreenOutput()
 {
-    // The server lets go of the segments and the graphics context with the connection.
-    for (Buffer& b : d->buffers) {
-        if (b.data)
-            munmap(b.data, b.bytes);
+    if (d->failed || d->connection->broken()) {
+        for (Buffer& b : d->buffers)
+            if (b.data)
+                munmap(b.data, b.bytes);
+        return;
     }
-    xcb_disconnect(d->c);
+    // The connection outlives this output: what the server holds for it is given back.
+    for (Buffer& b : d->buffers)
+        d->release(b);
+    if (d->gc)
+        xcb_free_gc(d->c, d->gc);
+    xcb_flush(d->c);
 }
 
 bool ScreenOutput::failed() const
@@ -227,13 +277,14 @@ bool ScreenOutput::setWindow(unsigned int window)
     return geometry && attributes && takesRgb32(c, geometry->depth, attributes->visual);
 }
 
-bool ScreenOutput::put(const QSize& size, QImage::Format format, const QPoint& at,
-                       const QRegion& black, const ScreenSurface::Paint& paint)
+ScreenOutput::Sent ScreenOutput::put(const QSize& size, QImage::Format format, const QPoint& at,
+                                     const QRegion& black, const ScreenSurface::Paint& paint,
+                                     Send send)
 {
     Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
     QMutexLocker locker(&d->lock);
     if (d->failed || !d->window)
-        return false;
+        return Sent::Failed;
     xcb_connection_t* c = d->c;
     Buffer* b = nullptr;
     if (!size.isEmpty()) {
@@ -243,7 +294,7 @@ bool ScreenOutput::put(const QSize& size, QImage::Format format, const QPoint& a
         const size_t bytes = size_t(stride) * size_t(size.height());
         if (b->bytes < bytes && !d->allocate(*b, bytes)) {
             d->failed = true;
-            return false;
+            return Sent::Failed;
         }
         QImage image(b->data, size.width(), size.height(), stride, format);
         paint(image);
@@ -265,14 +316,31 @@ bool ScreenOutput::put(const QSize& size, QImage::Format format, const QPoint& a
         b->fenced = true;
         d->next = (d->next + 1) % kBuffers;
     }
-    xcb_flush(c);
-    d->drainEvents();
-    return true;
+    Sent sent = Sent::Sent;
+    const qint64 now = nowNs();
+    if (send == Send::WithStream && now - d->connection->streamSentAt.load() < kStreamBeatNs) {
+        sent = Sent::Waiting;
+    } else {
+        xcb_flush(c);
+        if (send == Send::Stream)
+            d->connection->streamSentAt.store(now);
+    }
+    d->connection->drainEvents();
+    return sent;
+}
+
+void ScreenOutput::send()
+{
+    xcb_flush(d->c);
 }
 
 ScreenSurface::ScreenSurface(QWidget* widget) : m_widget(widget) {}
 
-ScreenSurface::~ScreenSurface() = default;
+ScreenSurface::~ScreenSurface()
+{
+    if (m_output)
+        m_output->send(); // nothing put stays behind
+}
 
 bool ScreenSurface::available()
 {
@@ -345,11 +413,28 @@ bool ScreenSurface::active(bool redirected)
 }
 
 bool ScreenSurface::put(const QSize& size, QImage::Format format, const QPoint& at,
-                        const QRegion& black, const Paint& paint)
+                        const QRegion& black, const Paint& paint, bool withStream)
 {
-    if (!m_output || !m_output->put(size, format, at, black, paint)) {
+    const ScreenOutput::Sent sent =
+        m_output
+            ? m_output->put(size, format, at, black, paint,
+                            withStream ? ScreenOutput::Send::WithStream : ScreenOutput::Send::Now)
+            : ScreenOutput::Sent::Failed;
+    if (sent == ScreenOutput::Sent::Failed) {
         fallBack("the X server does not take shared memory from it");
         return false;
+    }
+    if (sent == ScreenOutput::Sent::Waiting) {
+        if (!m_sendLater) {
+            m_sendLater = std::make_unique<QTimer>();
+            m_sendLater->setSingleShot(true);
+            QObject::connect(m_sendLater.get(), &QTimer::timeout, [this] {
+                if (m_output)
+                    m_output->send();
+            });
+        }
+        // A few frames' time: if they stopped, the picture goes on its own.
+        m_sendLater->start(kSendLaterMs);
     }
     return true;
 }

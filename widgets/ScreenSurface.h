@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QWidget;
 class ScreenOutput;
 
@@ -49,9 +50,12 @@ public:
     // `format`: QImage::Format_RGB32, or Format_ARGB32_Premultiplied (the same words, opaque),
     // into which text is drawn exactly as into a window's backing store. False when the
     // picture could not be put; the widget then paints the plain way from now on.
+    // `withStream`: a picture that changes with each frame of a stream put on the screen from
+    // another thread (the readout of a playing picture) goes out with the stream's next frame,
+    // when frames come, so the server wakes once for both; it waits a few frames at most.
     using Paint = std::function<void(QImage&)>;
     bool put(const QSize& size, QImage::Format format, const QPoint& at, const QRegion& black,
-             const Paint& paint);
+             const Paint& paint, bool withStream = false);
 
     // The widget's current window as an output other threads may put pictures on, while
     // active() holds; it turns itself off when the widget gets another window.
@@ -62,8 +66,9 @@ private:
 
     QWidget* m_widget;
     std::shared_ptr<ScreenOutput> m_output;
-    unsigned int m_window = 0; // the native window m_output puts pictures on
-    bool m_broken = false;     // turned back to plain painting for good
+    unsigned int m_window = 0;           // the native window m_output puts pictures on
+    std::unique_ptr<QTimer> m_sendLater; // sends a picture no frame took along
+    bool m_broken = false;               // turned back to plain painting for good
 };
 
 // One native window's pictures on a connection of its own to the X server, so that its
@@ -76,10 +81,17 @@ public:
     ScreenOutput(const ScreenOutput&) = delete;
     ScreenOutput& operator=(const ScreenOutput&) = delete;
 
-    // See ScreenSurface::put(). Also false, with nothing put, when the output was turned
-    // off (failed(): it cannot put pictures at all).
-    bool put(const QSize& size, QImage::Format format, const QPoint& at, const QRegion& black,
-             const ScreenSurface::Paint& paint);
+    // How a picture goes to the server: at once; at once as a frame of the stream; or with
+    // the stream's next frame if frames come (see ScreenSurface::put()).
+    enum class Send { Now, Stream, WithStream };
+    enum class Sent { Failed, Sent, Waiting };
+    // See ScreenSurface::put(). Failed, with nothing put, when the output was turned off
+    // (failed(): it cannot put pictures at all). Waiting: the picture waits for send() or for
+    // the stream's next frame.
+    Sent put(const QSize& size, QImage::Format format, const QPoint& at, const QRegion& black,
+             const ScreenSurface::Paint& paint, Send send = Send::Now);
+    // Sends what waits.
+    void send();
     bool failed() const;
 
 private:
