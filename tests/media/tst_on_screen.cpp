@@ -248,6 +248,37 @@ private Q_SLOTS:
         session.stop();
     }
 
+    // While frames come the readout goes out with the next frame; once they stop, on its own.
+    void readoutBesideThePicture()
+    {
+        useDemoDevices("camera");
+        MediaSession session;
+        Panel home(session);
+        skin::Strip bar(skin::Strip::Kind::Bar, nullptr);
+        bar.setGeometry(30, 500, 300, 21);
+        auto* label = new ReadoutLabel(&bar);
+        label->setFont(skin::heiFont(12));
+        label->setGeometry(40, 2, 200, 17);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        holdFirstPicture(home, session);
+        if (QTest::currentTestFailed())
+            return;
+        const QColor background = painted(&bar).pixelColor(label->geometry().right(), 10);
+        session.graph().run();
+        QTRY_VERIFY_WITH_TIMEOUT(session.grabber().newestPresented(), 10000);
+        QString why;
+        for (const QString& text : {QStringLiteral("0:0:1:0"), QStringLiteral("0:0:2:33")}) {
+            label->setText(text);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (why = inkDifference(onScreen(&bar), painted(&bar), background)).isEmpty(),
+                qPrintable(text + ": " + why), 10000);
+            // The second text comes right after the last frame.
+            holdAfter(session, 3);
+        }
+        session.stop();
+    }
+
     // Frames keep coming while the picture changes its window, its size and its caption: none
     // may land where the picture was, or show what it was.
     void framesFollowThePicture()
