@@ -111,6 +111,18 @@ void holdAfter(MediaSession& session, int frames)
                                  session.grabber().frameCount(),
                              10000);
 }
+// A transport bar with the readout in it, as in the main window.
+struct ReadoutBar : skin::Strip {
+    ReadoutLabel* label;
+    explicit ReadoutBar(const QPoint& at)
+        : skin::Strip(skin::Strip::Kind::Bar, nullptr), label(new ReadoutLabel(this))
+    {
+        setGeometry(at.x(), at.y(), 300, 21);
+        label->setFont(skin::heiFont(12));
+        label->setGeometry(40, 2, 200, 17);
+    }
+};
+
 // A panel the picture fills but for a margin, as in the main window, shown on the screen.
 struct Panel : QWidget {
     VideoWindow* video;
@@ -165,11 +177,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, next);
         DirectWay way(direct);
-        skin::Strip bar(skin::Strip::Kind::Bar, nullptr);
-        bar.setGeometry(100, 100, 300, 21);
-        auto* label = new ReadoutLabel(&bar);
-        label->setFont(skin::heiFont(12));
-        label->setGeometry(40, 2, 200, 17);
+        ReadoutBar bar(QPoint(100, 100));
+        ReadoutLabel* label = bar.label;
         label->setText(text);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
@@ -254,11 +263,8 @@ private Q_SLOTS:
         useDemoDevices("camera");
         MediaSession session;
         Panel home(session);
-        skin::Strip bar(skin::Strip::Kind::Bar, nullptr);
-        bar.setGeometry(30, 500, 300, 21);
-        auto* label = new ReadoutLabel(&bar);
-        label->setFont(skin::heiFont(12));
-        label->setGeometry(40, 2, 200, 17);
+        ReadoutBar bar(QPoint(30, 500));
+        ReadoutLabel* label = bar.label;
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         holdFirstPicture(home, session);
