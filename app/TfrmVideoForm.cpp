@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace
 {
@@ -119,7 +118,7 @@ void TfrmVideoForm::FormCreate()
         show();
         m_capture->lblStatus->clear();
         placeWindow();
-        const QRect design = m_web->WebBrowser1->geometry();
+        const QRect design = m_web->browserGeometry();
         m_web->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
         m_library->RefreshRecordingList();
         if (!TimerFirstRun->isActive())

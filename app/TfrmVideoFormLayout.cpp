@@ -379,6 +379,9 @@ void TfrmVideoForm::buildCommands(MediaControls& media)
     QTimer* firstRun = nullptr;
     timer(firstRun, "TimerFirstRun", 1000);
     TimerFirstRun = firstRun;
+    // The first picture is due one second after start-up, not anywhere within a twentieth of
+    // a second of it, as a coarse timer would have it.
+    firstRun->setTimerType(Qt::PreciseTimer);
     timer(media.TimerPlay, "TimerPlay", kReadoutTickMs);
     timer(media.Timer2, "Timer2", 20);
     media.TimerPlay->setTimerType(Qt::PreciseTimer);

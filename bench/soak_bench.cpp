@@ -11,6 +11,7 @@
 #include "media/MediaSession.h"
 #include "media/PlaybackController.h"
 #include "media/SampleGrabber.h"
+#include "panels/WebInfoPanel.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
 #include "panels/WebInfoPanel.h"
@@ -246,6 +247,8 @@ int main(int argc, char** argv)
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PreviewingApplication app(argc, argv);
+    // The web panel's browser library is the one built beside the program.
+    WebInfoPanel::setBrowserFolder(QStringLiteral(VIDORRA_BINARY_DIR "/bin"));
     QTemporaryDir dir;
     g_dir = &dir;
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();

@@ -1,20 +1,22 @@
 #include "panels/WebInfoPanel.h"
 
-#include "panels/InfoPage.h"
+#include "panels/InfoBrowser.h"
 #include "platform/Logging.h"
+#include "platform/Text.h"
 #include "widgets/Skin.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLibrary>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <exception>
+#include <utility>
 
 namespace
 {
@@ -26,7 +28,18 @@ void placeInPanel(QWidget* view, const QRect& place)
     const QWidget* panel = view->parentWidget();
     view->setVisible(panel && place.intersects(panel->rect()));
 }
+
+QString& browserFolder()
+{
+    static QString folder;
+    return folder;
+}
 } // namespace
+
+void WebInfoPanel::setBrowserFolder(const QString& folder)
+{
+    browserFolder() = folder;
+}
 
 WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> random100,
                            QWidget* parent)
@@ -40,10 +53,6 @@ WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> rand
     TimerRunAVERT->setObjectName("TimerRunAVERT");
     TimerRunAVERT->setInterval(20000);
 
-    // The page is a child of the view, so it goes with it.
-    WebBrowser1->setPage(new InfoPage(WebBrowser1));
-    connect(WebBrowser1, &QWebEngineView::loadFinished, this,
-            [this](bool) { WebBrowser1DocumentComplete(); });
     connect(TimerWebBrowser, &QTimer::timeout, this, [this] { TimerWebBrowserTimer(); });
     connect(TimerRunAVERT, &QTimer::timeout, this, [this] { TimerRunAVERTTimer(); });
 
@@ -52,6 +61,49 @@ WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> rand
     Image2->setScaledContents(false);
     // The reloads run from the start; the first page waits for the window's start-up.
     TimerRunAVERT->start();
+    // Loaded from the event loop: by then the window is built and its start-up timer runs,
+    // and the loop is idle until that timer's tick.
+    const QString folder =
+        browserFolder().isEmpty() ? QCoreApplication::applicationDirPath() : browserFolder();
+    QTimer::singleShot(0, this, [this, folder] { loadBrowser(folder); });
+}
+
+void WebInfoPanel::loadBrowser(const QString& folder)
+{
+    // Never unloaded: the web engine keeps threads and helper processes of its own.
+    QLibrary library(folder + QLatin1Char('/') + QLatin1String(infobrowser::kModuleFile));
+    const auto create =
+        reinterpret_cast<infobrowser::Factory>(library.resolve(infobrowser::kEntry));
+    if (!create) {
+        qCWarning(lcWeb) << "no web browser, the usage notes stay in sight:"
+                         << library.errorString();
+        return;
+    }
+    try {
+        m_browser = create(PnlWebBrowser);
+    } catch (const std::exception& e) {
+        qCWarning(lcWeb) << "no web browser, the usage notes stay in sight:" << e.what();
+        return;
+    }
+    WebBrowser1 = m_browser->widget();
+    WebBrowser1->setObjectName("WebBrowser1");
+    // The browser is placed by hand (never by a layout): the page check moves it over the
+    // panel or out of sight.
+    placeInPanel(WebBrowser1, m_browserPlace);
+    WebBrowser1->raise();
+    m_browser->setLoadFinished([this] { WebBrowser1DocumentComplete(); });
+    qCDebug(lcWeb) << "web browser ready";
+    if (!m_pendingUrl.isEmpty())
+        load(std::exchange(m_pendingUrl, QUrl()));
+    Q_EMIT browserReady();
+}
+
+void WebInfoPanel::load(const QUrl& url)
+{
+    if (m_browser)
+        m_browser->load(url);
+    else
+        m_pendingUrl = url;
 }
 
 void WebInfoPanel::buildUi()
@@ -99,19 +151,12 @@ void WebInfoPanel::buildUi()
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image2->setScaledContents(false);
     inner->addWidget(Image2);
-
-    // The browser is placed by hand (never by a layout): the page check moves it over the
-    // panel or out of sight.
-    WebBrowser1 = new QWebEngineView(PnlWebBrowser);
-    WebBrowser1->setObjectName("WebBrowser1");
-    WebBrowser1->setGeometry(-8, 0, 161, 49);
-    WebBrowser1->raise();
 }
 
 void WebInfoPanel::NavigateFirstPage()
 {
     try {
-        WebBrowser1->load(QUrl(m_siteAddress + QStringLiteral("/vidorra/first.html")));
+        load(QUrl(m_siteAddress + QStringLiteral("/vidorra/first.html")));
     } catch (const std::exception& e) {
         qCWarning(lcWeb) << Q_FUNC_INFO << e.what();
     }
@@ -133,34 +178,37 @@ void WebInfoPanel::TimerWebBrowserTimer()
 
 void WebInfoPanel::placeBrowser(const QRect& place)
 {
-    placeInPanel(WebBrowser1, place);
+    m_browserPlace = place;
+    if (WebBrowser1)
+        placeInPanel(WebBrowser1, place);
+}
+
+QRect WebInfoPanel::browserGeometry() const
+{
+    return WebBrowser1 ? WebBrowser1->geometry() : m_browserPlace;
 }
 
 void WebInfoPanel::CheckInfoPage()
 {
     try {
-        if (WebBrowser1->url().isEmpty())
+        if (!m_browser || m_browser->url().isEmpty())
             return;
-        auto* page = qobject_cast<InfoPage*>(WebBrowser1->page());
-        const bool loadFailed = page && page->lastLoadFailed();
-        QPointer<QWebEngineView> view = WebBrowser1;
-        QPointer<QWidget> panel = PnlWebBrowser;
-        // The application world keeps page scripts from redefining what we read; a document
-        // without a body makes the script fail, which arrives here as no string at all.
-        WebBrowser1->page()->runJavaScript(
-            QStringLiteral("document.body.outerHTML"), QWebEngineScript::ApplicationWorld,
-            [view, panel, loadFailed](const QVariant& result) {
-                // Pending scripts are answered with nothing when the page goes away, which
-                // may happen while the window is being destroyed: leave before touching it.
-                if (!view || !panel || result.typeId() != QMetaType::QString)
-                    return;
-                if (loadFailed || infopanel::containsErrorMarker(result.toString())) {
-                    // Out of sight: no visible area; top and width stay as they were.
-                    placeInPanel(view, QRect(-2000, view->y(), view->width(), 0));
-                } else {
-                    placeInPanel(view, QRect(-4, -4, panel->width() + 8, panel->height() + 8));
-                }
-            });
+        const bool loadFailed = m_browser->lastLoadFailed();
+        QPointer<WebInfoPanel> self = this;
+        m_browser->readBodyMarkup([self, loadFailed](const QVariant& result) {
+            // Pending scripts are answered with nothing when the page goes away, which may
+            // happen while the window is being destroyed: leave before touching it.
+            if (!self || !self->WebBrowser1 || result.typeId() != QMetaType::QString)
+                return;
+            const QWidget* view = self->WebBrowser1;
+            const QWidget* panel = self->PnlWebBrowser;
+            if (loadFailed || infopanel::containsErrorMarker(result.toString())) {
+                // Out of sight: no visible area; top and width stay as they were.
+                self->placeBrowser(QRect(-2000, view->y(), view->width(), 0));
+            } else {
+                self->placeBrowser(QRect(-4, -4, panel->width() + 8, panel->height() + 8));
+            }
+        });
     } catch (const std::exception& e) {
         qCWarning(lcWeb) << Q_FUNC_INFO << e.what();
     }
@@ -176,10 +224,80 @@ void WebInfoPanel::MaybeReloadInfoPage()
     try {
         const int draw = m_random100();
         if (draw >= 80)
-            WebBrowser1->load(QUrl(m_siteAddress + QStringLiteral("/vidorra/")));
+            load(QUrl(m_siteAddress + QStringLiteral("/vidorra/")));
     } catch (const std::exception& e) {
         // A failed reload ends the reloads for the rest of the run.
         qCWarning(lcWeb) << "the reload failed, no more reloads:" << e.what();
         TimerRunAVERT->stop();
     }
 }
+
+namespace infopanel
+{
+
+bool containsErrorMarker(const QString& bodyMarkup)
+{
+    // Our pages are Unicode text, so the Chinese markers are compared as text; no code
+    // page conversion is needed for them to match.
+    static const QString markers[] = {QStringLiteral("无法"), QStringLiteral("取消"),
+                                      QStringLiteral("损坏"), QStringLiteral("not found"),
+                                      QStringLiteral("notfound")};
+    const QString low = text::asciiLower(bodyMarkup);
+    for (const QString& m : markers)
+        if (low.contains(m))
+            return true;
+    return false;
+}
+
+QImage usageNotesPicture()
+{
+    QImage img(113, 404, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    p.setPen(QPen(skin::kFaceBorder, 1));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRoundedRect(QRectF(2.5, 2.5, 108, 399), 6, 6);
+
+    p.setPen(skin::kFrameDark);
+    p.setFont(skin::heiFont(15, true));
+    p.drawText(QRect(2, 10, 109, 22), Qt::AlignHCenter | Qt::AlignVCenter,
+               QStringLiteral("使用说明"));
+    p.setPen(QPen(skin::kFrameLight, 1));
+    p.drawLine(12, 37, 100, 37);
+
+    // Short lines: the column is narrow and the notes must read without wrapping.
+    struct Note {
+        const char* title;
+        const char* lines;
+    };
+    static const Note notes[] = {
+        {"1 预览", "启动后摄像头\n画面自动显示"},
+        {"2 录像", "点击开始录像\n录制画面声音"},
+        {"3 停止", "点击停止录像\n文件进入列表"},
+        {"4 回放", "双击列表中的\n录像即可播放"},
+        {"5 存放", "顶部选择录像\n保存的文件夹"},
+        {"6 设置", "录像参数设置\n中可选择摄像\n头和音频设备"},
+    };
+    int y = 46;
+    for (const Note& n : notes) {
+        p.setPen(skin::kFaceText);
+        p.setFont(skin::heiFont(13, true));
+        p.drawText(QRect(10, y, 96, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromUtf8(n.title));
+        y += 18;
+        p.setPen(QColor(60, 72, 88));
+        p.setFont(skin::songFont(12));
+        const QStringList lines = QString::fromUtf8(n.lines).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            p.drawText(QRect(12, y, 98, 15), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += 15;
+        }
+        y += 6;
+    }
+    return img;
+}
+
+} // namespace infopanel

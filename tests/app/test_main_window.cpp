@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QWebEngineView>
 
 class TestMainWindow : public QObject
 {
@@ -156,6 +155,7 @@ void TestMainWindow::regionsAndFixedControls()
              w.findChild<QWidget*>(QStringLiteral("Panel3")));
     QCOMPARE(w.playback().VideoWindow1->size(),
              w.findChild<QWidget*>(QStringLiteral("Panel3"))->size());
+    QTRY_VERIFY_WITH_TIMEOUT(w.webPanel().WebBrowser1, 30000);
     QCOMPARE(w.webPanel().WebBrowser1->y(), -2000);
     QVERIFY(w.webPanel().WebBrowser1->isHidden());
     const QStringList menu = {"播放录像", "修改录像名称", "删除录像", "默认播放器打开"};

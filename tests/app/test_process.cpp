@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -81,12 +82,17 @@ void TestProcess::showsThePictureOnAnXServer()
     QTemporaryDir dir;
     const QString exe = dir.path() + QStringLiteral("/vidorra");
     QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    // The web panel's browser is a library that the program finds beside itself.
+    const QString browser = QStringLiteral("/libvidorra_web.so");
+    QVERIFY(QFile::copy(QFileInfo(qEnvironmentVariable("VIDORRA_EXE")).path() + browser,
+                        dir.path() + browser));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("DISPLAY"), x.display);
     env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera,microphone"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("vidorra.media.debug=true;vidorra.web.debug=true"));
     QProcess p;
     p.setProgram(exe);
     p.setProcessEnvironment(env);
@@ -95,6 +101,7 @@ void TestProcess::showsThePictureOnAnXServer()
     QVERIFY(p.waitForStarted());
     QByteArray log;
     QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("first frame painted"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("web browser ready"), 60000);
 
     // The middle of the video area of the window, which stands at its fixed place: the demo
     // camera's dark blue picture, not the idle black.

@@ -185,6 +185,7 @@ int main(int argc, char** argv)
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PreviewingApplication app(argc, argv);
+    WebInfoPanel::setBrowserFolder(QStringLiteral(VIDORRA_BINARY_DIR "/bin"));
     TestHelpAbout tc;
     return QTest::qExec(&tc, argc, argv);
 }

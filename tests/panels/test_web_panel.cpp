@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void randomReloadLoadsProductPageFrom80();
     void failedReloadStopsReloadsForGood();
     void pageCannotOpenWindowsOrReadLocalFiles();
+    void browserLibraryLateOrMissing();
 
 private:
     enum class Place { Shown, Hidden, Unchanged };
@@ -61,9 +63,12 @@ void TestWebPanel::initTestCase()
     // As beside the picture: a narrow column, the browser out of sight until a page shows.
     m_panel->resize(140, 480);
     m_panel->show();
-    const QRect design = m_panel->WebBrowser1->geometry();
+    // Placed before the browser exists: it arrives from its library once the loop runs.
+    QVERIFY(!m_panel->WebBrowser1);
+    const QRect design = m_panel->browserGeometry();
     m_panel->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
-    m_view = m_panel->WebBrowser1;
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->WebBrowser1, 30000);
+    m_view = qobject_cast<QWebEngineView*>(m_panel->WebBrowser1);
     QVERIFY(m_view);
     QTRY_VERIFY(m_panel->PnlWebBrowser->height() > 100);
 }
@@ -281,11 +286,48 @@ void TestWebPanel::pageCannotOpenWindowsOrReadLocalFiles()
     QCOMPARE(m_view->url().path(), QStringLiteral("/p/local-file.html"));
 }
 
+// The panel runs its event loop before the browser's library is there: what it was asked
+// meanwhile is done once it is. Without the library the usage notes simply stay in sight.
+void TestWebPanel::browserLibraryLateOrMissing()
+{
+    {
+        WebInfoPanel late(m_server.base(), [] { return 0; });
+        late.TimerRunAVERT->stop();
+        const qsizetype before = m_server.count(QStringLiteral("/vidorra/first.html"));
+        QSignalSpy ready(&late, &WebInfoPanel::browserReady);
+        late.NavigateFirstPage();
+        QVERIFY(ready.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/vidorra/first.html")), before + 1,
+                                  30000);
+    }
+
+    QTemporaryDir empty;
+    WebInfoPanel::setBrowserFolder(empty.path());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^no web browser, the usage notes")));
+    WebInfoPanel missing(m_server.base(), [] { return 0; });
+    WebInfoPanel::setBrowserFolder(QStringLiteral(VIDORRA_BINARY_DIR "/bin"));
+    missing.TimerRunAVERT->stop();
+    missing.resize(140, 480);
+    missing.show();
+    // A zero timer made after the panel's runs after it.
+    bool looked = false;
+    QTimer::singleShot(0, &missing, [&] { looked = true; });
+    QTRY_VERIFY(looked);
+    QVERIFY(!missing.WebBrowser1);
+    missing.NavigateFirstPage();
+    missing.CheckInfoPage();
+    missing.placeBrowser(QRect(-4, -4, 148, 400));
+    QCOMPARE(missing.browserGeometry(), QRect(-4, -4, 148, 400));
+    QVERIFY(missing.Image2->isVisible());
+}
+
 int main(int argc, char** argv)
 {
     initMediaFramework(&argc, &argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PreviewingApplication app(argc, argv);
+    WebInfoPanel::setBrowserFolder(QStringLiteral(VIDORRA_BINARY_DIR "/bin"));
     TestWebPanel tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -109,8 +109,11 @@ private Q_SLOTS:
 // own time; a first page makes it finish before the figures are taken.
 void settleWebView(TfrmVideoForm& w)
 {
-    QSignalSpy loaded(w.webPanel().WebBrowser1, &QWebEngineView::loadFinished);
-    w.webPanel().WebBrowser1->setHtml(QStringLiteral("<html><body></body></html>"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.webPanel().WebBrowser1, 60000);
+    auto* view = qobject_cast<QWebEngineView*>(w.webPanel().WebBrowser1);
+    QVERIFY(view);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<html><body></body></html>"));
     QVERIFY(loaded.wait(60000));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // main() for a widget test: the media framework is started before the application, and the
-// web view may share GL contexts, as in the program.
+// web view may share GL contexts, as in the program. The web panel's browser library is the
+// one built beside the program.
 #include "media/MediaInit.h"
+#include "panels/WebInfoPanel.h"
 
 #include "widgets/KeyPreview.h"
 
@@ -15,6 +17,7 @@
         initMediaFramework(&argc, &argv);                                                          \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
         PreviewingApplication app(argc, argv);                                                     \
+        WebInfoPanel::setBrowserFolder(QStringLiteral(VIDORRA_BINARY_DIR "/bin"));                 \
         TestClass tc;                                                                              \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }

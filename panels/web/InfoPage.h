@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QWebEnginePage>
 
@@ -21,13 +20,3 @@ protected:
 private:
     bool m_lastLoadFailed = false;
 };
-
-namespace infopanel
-{
-// True when the body markup carries one of the markers of an error page. The markup is
-// lower-cased in ASCII only, so "NOT FOUND" counts and Chinese text stays as it is.
-bool containsErrorMarker(const QString& bodyMarkup);
-
-// The usage notes that lie behind the browser, 113 x 404, transparent around the text.
-QImage usageNotesPicture();
-} // namespace infopanel
