@@ -262,8 +262,7 @@ void VideoWindow::paintThroughSurface(const QImage& frame, const QRect& target,
                              m_overlayBounds);
                 return;
             }
-            // A frame from before the last resize, or one that
-            // nobody scaled.
+            // A frame from before the last resize, or one that nobody scaled.
             QPainter painter(&out);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(out.rect(), frame);
