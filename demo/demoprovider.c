@@ -20,10 +20,43 @@ typedef enum {
     DEMO_MJPEG_CAMERA = 1 << 3,
     DEMO_MIXED_CAMERA = 1 << 4,
     DEMO_HD_CAMERA = 1 << 5,
+    DEMO_RANGED_CAMERA = 1 << 8,
+    DEMO_SIZELESS_CAMERA = 1 << 9,
+    DEMO_VIRTUAL_CAMERA = 1 << 10,
+    DEMO_TWIN_CAMERA = 1 << 11,
 } DemoKind;
 
-static const DemoKind all_kinds[] = {DEMO_CAMERA, DEMO_CAMERA2, DEMO_MJPEG_CAMERA,
-                                     DEMO_MIXED_CAMERA, DEMO_HD_CAMERA, DEMO_MICROPHONE};
+static const DemoKind all_kinds[] = {DEMO_CAMERA,          DEMO_CAMERA2,        DEMO_MJPEG_CAMERA,
+                                     DEMO_MIXED_CAMERA,    DEMO_HD_CAMERA,      DEMO_RANGED_CAMERA,
+                                     DEMO_SIZELESS_CAMERA, DEMO_VIRTUAL_CAMERA, DEMO_TWIN_CAMERA,
+                                     DEMO_MICROPHONE};
+
+/* The token naming each camera; it also ends the camera's device path. */
+static const gchar* kind_token(DemoKind kind)
+{
+    switch (kind) {
+    case DEMO_CAMERA2:
+        return "camera2";
+    case DEMO_MJPEG_CAMERA:
+        return "mjpegcamera";
+    case DEMO_MIXED_CAMERA:
+        return "mixedcamera";
+    case DEMO_HD_CAMERA:
+        return "hdcamera";
+    case DEMO_RANGED_CAMERA:
+        return "rangedcamera";
+    case DEMO_SIZELESS_CAMERA:
+        return "sizelesscamera";
+    case DEMO_VIRTUAL_CAMERA:
+        return "virtualcamera";
+    case DEMO_TWIN_CAMERA:
+        return "twincamera";
+    case DEMO_MICROPHONE:
+        return "microphone";
+    default:
+        return "camera";
+    }
+}
 
 /* ------------------------------------------------------------------------ */
 /* Environment                                                               */
@@ -58,6 +91,14 @@ static guint demo_kinds_from_env(void)
             kinds |= DEMO_MIXED_CAMERA;
         else if (g_ascii_strcasecmp(token, "hdcamera") == 0)
             kinds |= DEMO_HD_CAMERA;
+        else if (g_ascii_strcasecmp(token, "rangedcamera") == 0)
+            kinds |= DEMO_RANGED_CAMERA;
+        else if (g_ascii_strcasecmp(token, "sizelesscamera") == 0)
+            kinds |= DEMO_SIZELESS_CAMERA;
+        else if (g_ascii_strcasecmp(token, "virtualcamera") == 0)
+            kinds |= DEMO_VIRTUAL_CAMERA;
+        else if (g_ascii_strcasecmp(token, "twincamera") == 0)
+            kinds |= DEMO_TWIN_CAMERA;
         else if (g_ascii_strcasecmp(token, "microphone") == 0 ||
                  g_ascii_strcasecmp(token, "mic") == 0)
             kinds |= DEMO_MICROPHONE;
@@ -153,17 +194,27 @@ static const gchar* kind_factory(DemoKind kind)
     return kind == DEMO_MICROPHONE ? "vidorrademomicsrc" : "vidorrademocamsrc";
 }
 
+/* The element stands for the device: its name chooses the formats, its path the look. */
+static void describe_element(GstDevice* device, GstElement* element)
+{
+    gchar* display_name = gst_device_get_display_name(device);
+    GstStructure* props = gst_device_get_properties(device);
+    const gchar* path = props ? gst_structure_get_string(props, "device.path") : NULL;
+
+    g_object_set(element, "device-path", path, "device-name", display_name, NULL);
+    if (props)
+        gst_structure_free(props);
+    g_free(display_name);
+}
+
 static GstElement* gst_vidorra_demo_device_create_element(GstDevice* device, const gchar* name)
 {
     GstVidorraDemoDevice* self = GST_VIDORRA_DEMO_DEVICE(device);
     GstElement* element = gst_element_factory_make(kind_factory(self->kind), name);
-    gchar* display_name;
 
     if (element == NULL)
         return NULL;
-    display_name = gst_device_get_display_name(device);
-    g_object_set(element, "device-name", display_name, NULL);
-    g_free(display_name);
+    describe_element(device, element);
     return element;
 }
 
@@ -172,13 +223,10 @@ static gboolean gst_vidorra_demo_device_reconfigure_element(GstDevice* device, G
     GstVidorraDemoDevice* self = GST_VIDORRA_DEMO_DEVICE(device);
     GType wanted = self->kind == DEMO_MICROPHONE ? GST_TYPE_VIDORRA_DEMO_MIC_SRC
                                                  : GST_TYPE_VIDORRA_DEMO_CAM_SRC;
-    gchar* display_name;
 
     if (!G_TYPE_CHECK_INSTANCE_TYPE(element, wanted))
         return FALSE;
-    display_name = gst_device_get_display_name(device);
-    g_object_set(element, "device-name", display_name, NULL);
-    g_free(display_name);
+    describe_element(device, element);
     return TRUE;
 }
 
@@ -206,7 +254,13 @@ static const gchar* camera_name(DemoKind kind)
         return VIDORRA_DEMO_MIXED_CAMERA_NAME;
     case DEMO_HD_CAMERA:
         return VIDORRA_DEMO_HD_CAMERA_NAME;
-    default:
+    case DEMO_RANGED_CAMERA:
+        return VIDORRA_DEMO_RANGED_CAMERA_NAME;
+    case DEMO_SIZELESS_CAMERA:
+        return VIDORRA_DEMO_SIZELESS_CAMERA_NAME;
+    case DEMO_VIRTUAL_CAMERA:
+        return VIDORRA_DEMO_VIRTUAL_CAMERA_NAME;
+    default: /* the first camera and its twin */
         return VIDORRA_DEMO_CAMERA_NAME;
     }
 }
@@ -231,9 +285,12 @@ static GstDevice* demo_device_new(DemoKind kind)
         klass = "Audio/Source";
         caps = vidorra_demo_microphone_caps(name);
     } else {
+        gchar* path = g_strconcat(VIDORRA_DEMO_PATH_PREFIX, kind_token(kind), NULL);
         name = camera_name(kind);
         klass = "Video/Source";
         caps = vidorra_demo_camera_caps(name);
+        gst_structure_set(props, "device.path", G_TYPE_STRING, path, NULL);
+        g_free(path);
     }
 
     /* Identities other providers give the same hardware, so one device can be

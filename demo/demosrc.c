@@ -57,7 +57,39 @@ GstCaps* vidorra_demo_camera_caps(const gchar* device_name)
         return caps_of(hd, G_N_ELEMENTS(hd));
     if (g_strcmp0(device_name, VIDORRA_DEMO_MIXED_CAMERA_NAME) == 0)
         return caps_of(mixed, G_N_ELEMENTS(mixed));
+    /* A compressing camera whose open device describes its sizes as ranges lists one fixed
+     * size, as drivers list a stepwise size by its default. */
+    if (g_strcmp0(device_name, VIDORRA_DEMO_RANGED_CAMERA_NAME) == 0)
+        return gst_caps_from_string("image/jpeg, width=1280, height=720, framerate=30/1");
+    /* A raw camera that names no size at all: any size it is asked for. */
+    if (g_strcmp0(device_name, VIDORRA_DEMO_SIZELESS_CAMERA_NAME) == 0)
+        return gst_caps_from_string("video/x-raw, format=YUY2, framerate=30/1");
+    /* A virtual camera lists every size, and delivers only the one its producer gives. */
+    if (g_strcmp0(device_name, VIDORRA_DEMO_VIRTUAL_CAMERA_NAME) == 0)
+        return gst_caps_from_string("video/x-raw, format=YUY2, width=[ 1, 65535 ], "
+                                    "height=[ 1, 65535 ], framerate=[ 1/1, 60/1 ]");
     return caps_of(raw, G_N_ELEMENTS(raw));
+}
+
+GstCaps* vidorra_demo_camera_element_caps(const gchar* device_name)
+{
+    if (g_strcmp0(device_name, VIDORRA_DEMO_RANGED_CAMERA_NAME) == 0)
+        return gst_caps_from_string("image/jpeg, width=[ 16, 1920 ], height=[ 16, 1080 ], "
+                                    "framerate=[ 1/1, 60/1 ]");
+    if (g_strcmp0(device_name, VIDORRA_DEMO_VIRTUAL_CAMERA_NAME) == 0)
+        return gst_caps_from_string("video/x-raw, format=YUY2, width=640, height=480, "
+                                    "framerate=30/1");
+    return vidorra_demo_camera_caps(device_name);
+}
+
+GstCaps* vidorra_demo_camera_offered_caps(const gchar* device_name)
+{
+    /* What the open device tells a caps query: the whole range its descriptor allows, more
+     * than the hardware delivers. */
+    if (g_strcmp0(device_name, VIDORRA_DEMO_RANGED_CAMERA_NAME) == 0)
+        return gst_caps_from_string("image/jpeg, width=[ 1, 65535 ], height=[ 1, 65535 ], "
+                                    "framerate=[ 1/1, 60/1 ]");
+    return vidorra_demo_camera_caps(device_name);
 }
 
 GstCaps* vidorra_demo_microphone_caps(const gchar* device_name)
@@ -79,6 +111,8 @@ GstCaps* vidorra_demo_microphone_caps(const gchar* device_name)
 
 typedef struct {
     gchar* device_name; /* property, object lock */
+    gchar* device_path; /* property, object lock */
+    GstCaps* offered;   /* object lock: what the pad answers to caps queries */
     gchar* unplug_file; /* property, object lock; NULL = use env */
 
     GstElement* source;
@@ -96,6 +130,7 @@ enum {
     PROP_0,
     PROP_DEVICE_NAME,
     PROP_UNPLUG_FILE,
+    PROP_DEVICE_PATH,
 };
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVidorraDemoSrc, gst_vidorra_demo_src, GST_TYPE_BIN);
@@ -131,20 +166,27 @@ static void gst_vidorra_demo_src_apply_config(GstVidorraDemoSrc* self)
 {
     GstVidorraDemoSrcClass* klass = GST_VIDORRA_DEMO_SRC_GET_CLASS(self);
     GstVidorraDemoSrcPrivate* priv = gst_vidorra_demo_src_get_instance_private(self);
-    GstCaps* caps;
-    gchar* name;
+    GstCaps *caps, *offered;
+    gchar *name, *path;
 
     if (priv->source == NULL)
         return;
     GST_OBJECT_LOCK(self);
     name = g_strdup(priv->device_name);
+    path = g_strdup(priv->device_path);
     GST_OBJECT_UNLOCK(self);
     caps = klass->make_caps(name);
+    offered = klass->make_offered_caps ? klass->make_offered_caps(name) : gst_caps_ref(caps);
     g_object_set(priv->filter, "caps", caps, NULL);
     gst_caps_unref(caps);
+    GST_OBJECT_LOCK(self);
+    gst_caps_replace(&priv->offered, offered);
+    GST_OBJECT_UNLOCK(self);
+    gst_caps_unref(offered);
     if (klass->configure)
-        klass->configure(self, priv->source, name);
+        klass->configure(self, priv->source, name, path);
     g_free(name);
+    g_free(path);
 }
 
 /* Links the inner chain for what downstream asked for: a camera asked for JPEG
@@ -182,17 +224,23 @@ static void gst_vidorra_demo_src_choose_chain(GstVidorraDemoSrc* self)
 }
 
 /* The inner chain delivers raw video until the element starts, so the bin's pad
- * answers for every format the device offers, compressed ones included. */
+ * answers for every format the device offers, compressed ones included; a camera that
+ * promises more than it delivers answers with its promise. */
 static gboolean offered_caps_query(GstPad* pad, GstObject* parent, GstQuery* query)
 {
     GstVidorraDemoSrcPrivate* priv =
         gst_vidorra_demo_src_get_instance_private(GST_VIDORRA_DEMO_SRC(parent));
     GstCaps *offered = NULL, *asked = NULL;
 
+    GST_OBJECT_LOCK(parent);
+    if (priv->offered)
+        offered = gst_caps_ref(priv->offered);
+    GST_OBJECT_UNLOCK(parent);
+    if (offered == NULL)
+        g_object_get(priv->filter, "caps", &offered, NULL);
     switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_CAPS: {
         GstCaps* result;
-        g_object_get(priv->filter, "caps", &offered, NULL);
         gst_query_parse_caps(query, &asked);
         result = asked ? gst_caps_intersect_full(asked, offered, GST_CAPS_INTERSECT_FIRST)
                        : gst_caps_ref(offered);
@@ -202,12 +250,12 @@ static gboolean offered_caps_query(GstPad* pad, GstObject* parent, GstQuery* que
         return TRUE;
     }
     case GST_QUERY_ACCEPT_CAPS:
-        g_object_get(priv->filter, "caps", &offered, NULL);
         gst_query_parse_accept_caps(query, &asked);
         gst_query_set_accept_caps_result(query, gst_caps_is_subset(asked, offered));
         gst_caps_unref(offered);
         return TRUE;
     default:
+        gst_caps_unref(offered);
         return gst_pad_query_default(pad, parent, query);
     }
 }
@@ -289,6 +337,13 @@ static void gst_vidorra_demo_src_set_property(GObject* object, guint prop_id, co
         priv->unplug_file = g_value_dup_string(value);
         GST_OBJECT_UNLOCK(self);
         break;
+    case PROP_DEVICE_PATH:
+        GST_OBJECT_LOCK(self);
+        g_free(priv->device_path);
+        priv->device_path = g_value_dup_string(value);
+        GST_OBJECT_UNLOCK(self);
+        gst_vidorra_demo_src_apply_config(self);
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
         break;
@@ -312,6 +367,11 @@ static void gst_vidorra_demo_src_get_property(GObject* object, guint prop_id, GV
         g_value_set_string(value, priv->unplug_file);
         GST_OBJECT_UNLOCK(self);
         break;
+    case PROP_DEVICE_PATH:
+        GST_OBJECT_LOCK(self);
+        g_value_set_string(value, priv->device_path);
+        GST_OBJECT_UNLOCK(self);
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
         break;
@@ -324,6 +384,8 @@ static void gst_vidorra_demo_src_finalize(GObject* object)
     GstVidorraDemoSrcPrivate* priv = gst_vidorra_demo_src_get_instance_private(self);
 
     g_free(priv->device_name);
+    g_free(priv->device_path);
+    gst_caps_replace(&priv->offered, NULL);
     g_free(priv->unplug_file);
     g_free(priv->active_unplug_file);
     G_OBJECT_CLASS(gst_vidorra_demo_src_parent_class)->finalize(object);
@@ -385,6 +447,11 @@ static void gst_vidorra_demo_src_class_init(GstVidorraDemoSrcClass* klass)
                             "Fail with 'device disconnected' once this file exists "
                             "(default: $" VIDORRA_DEMO_ENV_UNPLUG " when going to READY)",
                             NULL, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+    g_object_class_install_property(
+        gobject_class, PROP_DEVICE_PATH,
+        g_param_spec_string("device-path", "Device path",
+                            "Path of the demo device this element stands for", NULL,
+                            G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
 }
 
 static void gst_vidorra_demo_src_init(GstVidorraDemoSrc* self)
@@ -408,10 +475,16 @@ struct _GstVidorraDemoCamSrc {
 
 G_DEFINE_TYPE(GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST_TYPE_VIDORRA_DEMO_SRC);
 
-static void cam_configure(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name)
+static void cam_configure(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name,
+                          const gchar* device_path)
 {
     (void)self;
-    if (g_strcmp0(device_name, VIDORRA_DEMO_CAMERA2_NAME) == 0) {
+    if (g_strcmp0(device_path, VIDORRA_DEMO_TWIN_CAMERA_PATH) == 0) {
+        /* The twin: the same bouncing ball on dark red, so a picture tells which one it is. */
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
+        g_object_set(source, "horizontal-speed", 0, "foreground-color", 0xffffffffu,
+                     "background-color", 0xff602020u, NULL);
+    } else if (g_strcmp0(device_name, VIDORRA_DEMO_CAMERA2_NAME) == 0) {
         /* Second camera: scrolling colour bars. */
         gst_util_set_object_arg(G_OBJECT(source), "pattern", "smpte");
         g_object_set(source, "horizontal-speed", 4, NULL);
@@ -430,7 +503,8 @@ static void gst_vidorra_demo_cam_src_class_init(GstVidorraDemoCamSrcClass* klass
 
     demo_class->source_factory = "videotestsrc";
     demo_class->default_device_name = VIDORRA_DEMO_CAMERA_NAME;
-    demo_class->make_caps = vidorra_demo_camera_caps;
+    demo_class->make_caps = vidorra_demo_camera_element_caps;
+    demo_class->make_offered_caps = vidorra_demo_camera_offered_caps;
     demo_class->encoder_factory = "jpegenc";
     demo_class->configure = cam_configure;
 
@@ -455,10 +529,12 @@ struct _GstVidorraDemoMicSrc {
 
 G_DEFINE_TYPE(GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST_TYPE_VIDORRA_DEMO_SRC);
 
-static void mic_configure(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name)
+static void mic_configure(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name,
+                          const gchar* device_path)
 {
     (void)self;
     (void)device_name;
+    (void)device_path;
     gst_util_set_object_arg(G_OBJECT(source), "wave", "sine");
     g_object_set(source, "freq", 440.0, "volume", 0.1, NULL);
 }

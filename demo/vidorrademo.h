@@ -3,7 +3,8 @@
  * Environment (read at every probe / element start):
  *   VIDORRA_DEMO_DEVICES     unset, "" or "default": one camera + one microphone;
  *                            else a comma list of camera, camera2, mjpegcamera,
- *                            mixedcamera, microphone, none.
+ *                            mixedcamera, hdcamera, rangedcamera, sizelesscamera,
+ *                            virtualcamera, twincamera, microphone, none.
  *   VIDORRA_DEMO_LINES       microphone input lines, "name:1,name:0,..."
  *                            (default "麦克风:1,线路输入:0").
  *   VIDORRA_DEMO_UNPLUG_FILE when this path exists, the sources fail with
@@ -25,7 +26,14 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_MJPEG_CAMERA_NAME "Vidorra Demo MJPEG Camera"
 #define VIDORRA_DEMO_MIXED_CAMERA_NAME "Vidorra Demo Mixed Camera"
 #define VIDORRA_DEMO_HD_CAMERA_NAME "Vidorra Demo HD Camera"
+#define VIDORRA_DEMO_RANGED_CAMERA_NAME "Vidorra Demo Ranged Camera"
+#define VIDORRA_DEMO_SIZELESS_CAMERA_NAME "Vidorra Demo Sizeless Camera"
+#define VIDORRA_DEMO_VIRTUAL_CAMERA_NAME "Vidorra Demo Virtual Camera"
 #define VIDORRA_DEMO_MICROPHONE_NAME "Vidorra Demo Microphone"
+/* Each camera carries "device.path" = this prefix + its token. The twin camera is another
+ * camera of the first camera's model: its name and formats at a device path of its own. */
+#define VIDORRA_DEMO_PATH_PREFIX "/dev/vidorra-demo-"
+#define VIDORRA_DEMO_TWIN_CAMERA_PATH VIDORRA_DEMO_PATH_PREFIX "twincamera"
 #define VIDORRA_DEMO_API "vidorra-demo"
 
 #define VIDORRA_DEMO_ENV_DEVICES "VIDORRA_DEMO_DEVICES"
@@ -40,6 +48,10 @@ GST_DEBUG_CATEGORY_EXTERN(vidorra_demo_debug);
  * formats depend on which demo camera it is (its display name); an unknown name
  * gets the first camera's. */
 GstCaps* vidorra_demo_camera_caps(const gchar* device_name);
+/* What the camera element really delivers (its inner filter), and what its pad answers to a
+ * caps query (may promise more, as some drivers do). */
+GstCaps* vidorra_demo_camera_element_caps(const gchar* device_name);
+GstCaps* vidorra_demo_camera_offered_caps(const gchar* device_name);
 GstCaps* vidorra_demo_microphone_caps(const gchar* device_name);
 
 /* Elements. */
@@ -54,11 +66,14 @@ struct _GstVidorraDemoSrcClass {
     const gchar* source_factory; /* e.g. "videotestsrc" */
     const gchar* default_device_name;
     GstCaps* (*make_caps)(const gchar* device_name);
+    /* What the element's pad answers to caps queries; NULL: what make_caps gives. */
+    GstCaps* (*make_offered_caps)(const gchar* device_name);
     /* Compresses the test picture when the camera is asked for image/jpeg; NULL
      * for a source that only delivers raw data. */
     const gchar* encoder_factory;
-    /* Applies the look/sound for @device_name to the inner test source. */
-    void (*configure)(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name);
+    /* Applies the look/sound for @device_name (at @device_path) to the inner test source. */
+    void (*configure)(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name,
+                      const gchar* device_path);
 };
 
 #define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type())

@@ -1,9 +1,9 @@
 #include "media/Devices.h"
 
+#include "media/DeviceProviders.h"
 #include "media/FormatText.h"
 #include "media/MediaError.h"
 #include "media/MediaPrivate.h"
-#include "media/PipeWireServer.h"
 #include "media/PulseSources.h"
 #include "platform/Logging.h"
 
@@ -132,34 +132,6 @@ int providerPreference(GstDevice* device)
     return 1;
 }
 
-// libpipewire (0.3.65) can hang its caller for good when its provider probes without a
-// server: the failed connection stops the context's data-loop thread, and the join waits on a
-// thread that never sees the stop (seen under load, about once in thousands of listings).
-// Without a server that provider finds nothing anyway, so it is left out of the listing until
-// a server answers, and offered again from then on.
-void offerPipeWireProviderOnlyWithServer()
-{
-    GstHandle<GstDeviceProviderFactory> factory = GstHandle<GstDeviceProviderFactory>::adopt(
-        gst_device_provider_factory_find("pipewiredeviceprovider"));
-    if (!factory)
-        return;
-    GstPluginFeature* feature = GST_PLUGIN_FEATURE(factory.get());
-    static const guint ownRank = gst_plugin_feature_get_rank(feature);
-    const bool answers = media::pipeWireServerAnswers();
-    const guint rank = answers ? ownRank : guint(GST_RANK_NONE);
-    if (gst_plugin_feature_get_rank(feature) == rank)
-        return;
-    gst_plugin_feature_set_rank(feature, rank);
-    if (answers) {
-        qCInfo(lcMedia) << "A PipeWire server answers; its devices are listed again";
-        return;
-    }
-    const QString socket = media::pipeWireSocketPath();
-    qCInfo(lcMedia).noquote() << "No PipeWire server answers at"
-                              << (socket.isEmpty() ? QStringLiteral("(no runtime folder)") : socket)
-                              << "- its device provider is left out of the device lists";
-}
-
 } // namespace
 
 MediaDevice::MediaDevice() = default;
@@ -245,24 +217,20 @@ DeviceEnum::~DeviceEnum() = default;
 
 void DeviceEnum::refresh()
 {
-    media::ensureGst();
-    offerPipeWireProviderOnlyWithServer();
     m_devices.clear();
-    GstHandle<GstDeviceMonitor> monitor =
-        GstHandle<GstDeviceMonitor>::adopt(gst_device_monitor_new());
-    gst_device_monitor_add_filter(
-        monitor.get(), m_category == Category::Video ? "Video/Source" : "Audio/Source", nullptr);
-    // Without start() the monitor probes every provider once and returns what it found.
-    GList* list = gst_device_monitor_get_devices(monitor.get());
+    // Each provider is asked on a thread of its own and waited for until a deadline: a sound
+    // server that took the connection and stopped answering holds back only its own devices.
+    media::DeviceListing listing =
+        media::listDevices(m_category == Category::Video ? "Video/Source" : "Audio/Source");
     struct Listed {
         DeviceRef device;
         QStringList keys;
         int rank = 0;
     };
     std::vector<Listed> listed;
-    for (GList* it = list; it; it = it->next) {
+    for (DeviceRef& device : listing.devices) {
         Listed entry;
-        entry.device = DeviceRef::adopt(GST_DEVICE(it->data)); // the list's reference
+        entry.device = std::move(device);
         PropsHandle props = propertiesOf(entry.device.get());
         entry.keys = identityKeys(entry.device.get(), props.get());
         // The system's default source first, then the other inputs, then what the speakers
@@ -290,7 +258,6 @@ void DeviceEnum::refresh()
         impl->device = std::move(entry.device);
         m_devices << MediaDevice(impl);
     }
-    g_list_free(list);
 }
 
 QString DeviceEnum::friendlyName(int index) const

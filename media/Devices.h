@@ -37,8 +37,12 @@ public:
 
     bool sameDevice(const MediaDevice& other) const { return d == other.d; }
     // What tells this device apart from the others in any listing: equal for the same
-    // device listed twice, empty for a null device.
+    // device listed twice, empty for a null device. Two devices of one model whose provider
+    // gives no address have the same identity; only their order tells them apart.
     QString identity() const;
+    // Where the device is, as its provider says (a device file, a sound server's source
+    // name); empty when it does not say.
+    QString address() const;
 
 private:
     std::shared_ptr<Impl> d;

@@ -188,6 +188,7 @@ struct FilterGraph::Impl {
     std::shared_ptr<PipelineBus> bus;
     quint64 generation = 0;
     ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
+    CapsHandle videoListed; // the formats the bound camera's device lists
     ElementHandle audioSrc;
     bool videoInBin = false;
     bool audioInBin = false;
@@ -257,10 +258,13 @@ void FilterGraph::newPipeline()
     d->bus = PipelineBus::watch(d->pipeline.get(), this, ++d->generation);
     // The attached devices are bound now; one that cannot be bound gives no source, silently.
     d->videoSrc.reset();
+    d->videoListed.reset();
     d->audioSrc.reset();
-    if (!m_videoDevice.isNull())
+    if (!m_videoDevice.isNull()) {
         d->videoSrc = ElementHandle::adopt(
             gst_device_create_element(m_videoDevice.impl()->device.get(), nullptr));
+        d->videoListed = CapsHandle::adopt(gst_device_get_caps(m_videoDevice.impl()->device.get()));
+    }
     if (!m_audioDevice.isNull())
         d->audioSrc = ElementHandle::adopt(
             gst_device_create_element(m_audioDevice.impl()->device.get(), nullptr));
@@ -397,6 +401,17 @@ bool FilterGraph::recording() const
     return d->recording;
 }
 
+bool FilterGraph::cameraRefusedFormat() const
+{
+    if (!d->bus || !d->videoSrc)
+        return false;
+    std::lock_guard lock(d->bus->m);
+    GstObject* source = d->bus->errorSource.get();
+    return d->bus->notNegotiated && source &&
+           (source == GST_OBJECT(d->videoSrc.get()) ||
+            gst_object_has_as_ancestor(source, GST_OBJECT(d->videoSrc.get())));
+}
+
 static void requireCaptureGraph(const FilterGraph& graph)
 {
     if (!graph.active() || graph.mode() != FilterGraph::Mode::Capture)
@@ -406,14 +421,15 @@ static void requireCaptureGraph(const FilterGraph& graph)
 // The camera feeds a tee, so the preview and the recording take their own copies. What a
 // camera delivers compressed (MJPEG above all) is decoded before the tee: videoconvert and
 // everything after it take raw video only.
-static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText)
+static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText, bool free)
 {
     if (!d.videoSrc)
         throw MediaError("no video source");
     if (d.videoInBin)
         return;
     ElementHandle tee = make("tee");
-    std::vector<ElementHandle> chain = media::cameraChain(d.videoSrc.get(), capsText);
+    std::vector<ElementHandle> chain =
+        media::cameraChain(d.videoSrc.get(), d.videoListed.get(), capsText, free);
     chain.insert(chain.begin(), d.videoSrc);
     chain.push_back(tee);
     for (const ElementHandle& e : chain)
@@ -429,7 +445,7 @@ static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText)
 void FilterGraph::renderPreview()
 {
     requireCaptureGraph(*this);
-    ensureVideoTee(*d, m_videoCaps);
+    ensureVideoTee(*d, m_videoCaps, m_freeCameraFormat);
     ElementHandle queue = make("queue");
     // The preview may drop frames when the window is slow; the recording must not wait for it.
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
@@ -472,7 +488,7 @@ void FilterGraph::renderCaptureVideo()
         gst_element_factory_find(m_encoderName.toUtf8().constData()));
     if (!factory)
         throw MediaError("the video encoder is not installed");
-    ensureVideoTee(*d, m_videoCaps);
+    ensureVideoTee(*d, m_videoCaps, m_freeCameraFormat);
     ElementHandle queue = make("queue");
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(3 * GST_SECOND), nullptr);

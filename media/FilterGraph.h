@@ -40,6 +40,13 @@ public:
     // empty: the format the framework negotiates. The program leaves it empty; the
     // benchmark uses it to pick a size.
     void setVideoCaps(const QString& caps) { m_videoCaps = caps; }
+    // No camera format asked for: the camera and the framework agree on one, decoded as
+    // needed (for a camera that refused the format chosen for it). From the next camera wiring.
+    void setFreeCameraFormat(bool on) { m_freeCameraFormat = on; }
+    bool freeCameraFormat() const { return m_freeCameraFormat; }
+    // Whether the running graph failed because its camera could not agree on the format
+    // asked of it.
+    bool cameraRefusedFormat() const;
 
     // ---- graph on/off ----
     bool active() const;
@@ -123,6 +130,7 @@ private:
     QString m_encoderName = QStringLiteral("avenc_mpeg4");
     SampleGrabber* m_grabber = nullptr;
     QString m_videoCaps;
+    bool m_freeCameraFormat = false;
     Mode m_mode = Mode::Normal;
     int m_volume = 10000;
     double m_rate = 1.0;

@@ -28,6 +28,8 @@ MediaSession::MediaSession(QObject* parent)
     // An error of the running graph counts as a failed media operation: the next
     // initMonitor (at the latest the next readout tick) rebuilds devices and graph.
     connect(m_graph.get(), &::FilterGraph::errorOccurred, this, [this](const QString& message) {
+        if (retryWithFreeCameraFormat())
+            return;
         qCWarning(lcMedia) << "the running graph failed:" << message;
         NeedsReinit = true;
         Q_EMIT errorOccurred(message);
@@ -115,6 +117,18 @@ bool MediaSession::startCamera(const QString& recordTo)
 bool MediaSession::runCamera(const QString& recordTo)
 {
     ::FilterGraph& graph = *m_graph;
+    ++m_cameraEpoch;
+    m_cameraRecordTo = recordTo;
+    if (m_deviceCheck)
+        m_deviceCheck();
+    const QString camera = m_videoDevice.identity();
+    graph.setFreeCameraFormat(!camera.isEmpty() && camera == m_freeFormatCamera);
+    qCDebug(lcMedia).noquote() << "camera start with camera"
+                               << (m_videoDevice.isNull() ? QStringLiteral("(none)")
+                                                          : m_videoDevice.friendlyName())
+                               << "and sound device"
+                               << (m_audioDevice.isNull() ? QStringLiteral("(none)")
+                                                          : m_audioDevice.friendlyName());
     step("preparing the camera graph", [&] {
         graph.setVolume(100000);
         graph.setEncoderName(m_encoderName);
@@ -144,6 +158,7 @@ bool MediaSession::runCamera(const QString& recordTo)
 
 void MediaSession::stop()
 {
+    ++m_cameraEpoch;
     m_startWaiting = false;
     m_graph->stop();
     m_graph->setActive(false);
@@ -156,6 +171,7 @@ bool MediaSession::finishing() const
 
 void MediaSession::playFile(const QString& path)
 {
+    ++m_cameraEpoch;
     m_graph->setMode(::FilterGraph::Mode::Normal);
     m_graph->setActive(true);
     // Rendering re-applies the volume and the remembered rate to the new graph.

@@ -58,6 +58,10 @@ public:
     // Lists the devices afresh and chooses them again; may throw, and then the rebuild is
     // not complete. The settings window, which shows the devices, provides it.
     void setDeviceRelister(std::function<void()> relist) { m_relist = std::move(relist); }
+    // Runs before each camera start binds the devices: a chosen device that has gone since it
+    // was chosen is chosen afresh there. The settings window, whose lists follow the devices,
+    // provides it.
+    void setDeviceCheck(std::function<void()> check) { m_deviceCheck = std::move(check); }
     // The first step of every media operation: when NeedsReinit is set, stops and empties
     // the graph, lists the devices afresh and clears the flag.
     void initMonitor();
@@ -104,6 +108,13 @@ private:
     QFont m_captionFont;
     QColor m_captionColor = Qt::white;
     bool runCamera(const QString& recordTo);
+    // A camera that refused the format asked of it is started again, once, with the format
+    // left to it and the framework; true when that is under way (CameraRetry.cpp).
+    bool retryWithFreeCameraFormat();
+    std::function<void()> m_deviceCheck;
+    QString m_cameraRecordTo;   // what the camera graph last started records into
+    quint64 m_cameraEpoch = 0;  // counts camera starts, stops and playbacks
+    QString m_freeFormatCamera; // the camera that refused: later starts leave it the format
 
     std::function<void()> m_relist;
     bool m_startWaiting = false; // a camera start waits for a recording to complete

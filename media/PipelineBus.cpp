@@ -25,6 +25,24 @@ QString describe(GstMessage* message, void (*parse)(GstMessage*, GError**, gchar
              QString::fromUtf8(debug ? debug.get() : ""));
 }
 
+// Whether an error is a format that could not be agreed on: a stream that stopped for that
+// reason (its flow return in the details, or in the debug text of older elements), or the
+// error that says so.
+bool failedNegotiation(GstMessage* message, const QString& full)
+{
+    GError* raw = nullptr;
+    gst_message_parse_error(message, &raw, nullptr);
+    GstHandle<GError> error = GstHandle<GError>::adopt(raw);
+    if (error && error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_NEGOTIATION)
+        return true;
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    int flow = 0;
+    if (details && gst_structure_get_int(details, "flow-return", &flow))
+        return flow == GST_FLOW_NOT_NEGOTIATED;
+    return full.contains(QLatin1String("not-negotiated"));
+}
+
 // Hands a call for the owner to the GUI thread; dropped when the owner is gone by then.
 template <typename F> void toOwner(PipelineBus& bus, F&& call)
 {
@@ -54,8 +72,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         std::lock_guard lock(bus.m);
         const bool first = !bus.error;
         bus.error = true;
-        if (first)
+        if (first) {
             bus.errorText = text;
+            bus.notNegotiated = failedNegotiation(message, full);
+            bus.errorSource = GstHandle<GstObject>::ref(GST_MESSAGE_SRC(message));
+        }
         bus.cv.notify_all();
         if (first)
             toOwner(bus, [text](FilterGraph* g, quint64 gen) { g->reportBusError(gen, text); });
@@ -120,6 +141,7 @@ bool PipelineBus::waitForEnd(int ms)
 void PipelineBus::forget()
 {
     std::lock_guard lock(m);
-    eos = error = false;
+    eos = error = notNegotiated = false;
     errorText.clear();
+    errorSource.reset();
 }

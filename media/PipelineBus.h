@@ -17,11 +17,13 @@ class FilterGraph;
 struct PipelineBus {
     std::mutex m;
     std::condition_variable cv;
-    bool eos = false;             // guarded by m
-    bool error = false;           // guarded by m
-    QString errorText;            // guarded by m: the first error
-    FilterGraph* owner = nullptr; // guarded by m; null once the pipeline is let go
-    quint64 generation = 0;       // which pipeline of the graph this is
+    bool eos = false;                 // guarded by m
+    bool error = false;               // guarded by m
+    QString errorText;                // guarded by m: the first error
+    bool notNegotiated = false;       // guarded by m: the first error was a failed negotiation
+    GstHandle<GstObject> errorSource; // guarded by m: what posted the first error
+    FilterGraph* owner = nullptr;     // guarded by m; null once the pipeline is let go
+    quint64 generation = 0;           // which pipeline of the graph this is
 
     // Starts listening to `pipeline`'s bus on behalf of `owner`.
     static std::shared_ptr<PipelineBus> watch(GstElement* pipeline, FilterGraph* owner,

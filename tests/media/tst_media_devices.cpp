@@ -1,6 +1,7 @@
-// Cameras as real machines have them: raw, MJPEG only, and slow raw beside fast MJPEG, each
-// previewed, recorded and snapshotted through the real graph; the readable format texts; a
-// camera offered by two providers listed once.
+// Cameras as real machines have them: raw, MJPEG only, slow raw beside fast MJPEG, sizes as
+// ranges, no size at all, a virtual camera that lists more than it delivers; each previewed,
+// recorded and snapshotted through the real graph; the readable format texts; a camera offered
+// by two providers listed once, and two cameras of one model listed twice.
 #include "media/CameraFormat.h"
 #include "media/FilterGraph.h"
 #include "media/FormatText.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void formatText();
     void deviceFormatsReadable();
     void cameraOfferedTwiceListedOnce();
+    void twoCamerasOfOneModelListedTwice();
     void pipeWireServerFound_data();
     void pipeWireServerFound();
 };
@@ -87,7 +89,13 @@ void TestMediaDevices::cameraKinds_data()
                  // 720p at 30 fps only as MJPEG: raw would give 10 fps
                  {"mixedcamera", "Vidorra Demo Mixed Camera", {1280, 720}},
                  // 720p by default, raw
-                 {"hdcamera", "Vidorra Demo HD Camera", {1280, 720}}};
+                 {"hdcamera", "Vidorra Demo HD Camera", {1280, 720}},
+                 // MJPEG whose open device offers 1..65535 square; its listing has 720p
+                 {"rangedcamera", "Vidorra Demo Ranged Camera", {1280, 720}},
+                 // raw, no size named at all: asked for 720p
+                 {"sizelesscamera", "Vidorra Demo Sizeless Camera", {1280, 720}},
+                 // lists every size, delivers VGA: refuses 720p, then agrees on VGA
+                 {"virtualcamera", "Vidorra Demo Virtual Camera", {640, 480}}};
     for (const auto& k : kinds) {
         QTest::addRow("%s: preview and snapshot", k.token)
             << QByteArray(k.token) << k.name << k.size << false;
@@ -111,8 +119,10 @@ void TestMediaDevices::cameraKinds()
     SampleGrabber& grabber = session.grabber();
     FilterGraph& graph = session.graph();
     session.setVideoDevice(cameras.moniker(0));
+    // What the session does not take care of itself (a camera refusing its format is started
+    // again, which is no failure).
     QString failure;
-    QObject::connect(&graph, &FilterGraph::errorOccurred,
+    QObject::connect(&session, &MediaSession::errorOccurred,
                      [&failure](const QString& message) { failure = message; });
     QVERIFY(session.startCamera(record ? file : QString()));
     QCOMPARE(graph.recording(), record);
@@ -120,6 +130,7 @@ void TestMediaDevices::cameraKinds()
     if (!record) {
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() >= 30 || !failure.isEmpty(), 15000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(!session.NeedsReinit);
         QCOMPARE(grabber.currentImage().size(), size);
         // The preview keeps pace with the camera: about 30 frames per second of its clock.
         const quint64 before = grabber.frameCount();
@@ -136,7 +147,10 @@ void TestMediaDevices::cameraKinds()
         graph.stop();
         return;
     }
+    // A camera started a second time runs from then on: its graph's clock tells how long.
+    QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0 || !failure.isEmpty(), 15000);
     QVERIFY(runFor(graph, 4.0));
+    QVERIFY(graph.recording());
     const double seconds = graph.currentPosition() / 1e7;
     session.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
@@ -159,40 +173,87 @@ void TestMediaDevices::formatChoice_data()
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QString>("chosen"); // empty: nothing decodable
     QTest::addColumn<QString>("chain");  // the kinds of element between camera and tee
+    QTest::addColumn<QString>("listed"); // what the device lists; empty: nothing
     QTest::newRow("raw only") << "video/x-raw, format=YUY2, width=640, height=480, "
                                  "framerate=30/1; video/x-raw, format=YUY2, width=1280, "
                                  "height=720, framerate=30/1"
                               << "video/x-raw, format=YUY2, width=640, height=480, "
                                  "framerate=30/1"
-                              << "filter";
+                              << "filter" << QString();
     QTest::newRow("720p at full rate only as MJPEG")
         << "video/x-raw, format=YUY2, width=1280, height=720, framerate={ 10/1, 5/1 }; "
            "video/x-raw, format=YUY2, width=640, height=480, framerate={ 30/1, 15/1 }; "
            "image/jpeg, width=1280, height=720, framerate={ 30/1, 15/1 }"
         << "image/jpeg, width=1280, height=720, framerate=30/1"
-        << "filter,decoder";
+        << "filter,decoder" << QString();
     QTest::newRow("raw wins a tie")
-        << "image/jpeg, width=640, height=480, framerate=30/1; video/x-raw, format=YUY2, "
+        << "image/jpeg, width=640, height=480, framerate=30/1; video/x-raw, "
+           "format=YUY2, "
            "width=640, height=480, framerate=30/1"
         << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
-        << "filter";
-    QTest::newRow("stepwise sizes: the largest")
+        << "filter" << QString();
+    QTest::newRow("stepwise sizes: nearest 720p")
         << "image/jpeg, width=[ 160, 1920 ], height=[ 120, 1080 ], framerate=[ 1/1, 30/1 ]"
-        << "image/jpeg, width=1920, height=1080, framerate=30/1"
-        << "filter,decoder";
+        << "image/jpeg, width=1280, height=720, framerate=30/1"
+        << "filter,decoder" << QString();
+    QTest::newRow("open device's whole range: nearest 720p, not the top")
+        << "image/jpeg, width=[ 1, 65535 ], height=[ 1, 65535 ], framerate=[ 1/1, 60/1 ]"
+        << "image/jpeg, width=1280, height=720, framerate=30/1"
+        << "filter,decoder" << QString();
+    QTest::newRow("range below 720p: its largest")
+        << "video/x-raw, format=YUY2, width=[ 160, 640, 16 ], height=[ 120, 480, 8 ], "
+           "framerate=[ 5/1, 25/1 ]"
+        << "video/x-raw, format=YUY2, width=640, height=480, framerate=25/1"
+        << "filter" << QString();
+    QTest::newRow("rates above 30: the nearest end")
+        << "video/x-raw, format=NV12, width=[ 320, 3840 ], height=[ 240, 2160 ], "
+           "framerate=[ 50/1, 120/1 ]"
+        << "video/x-raw, format=NV12, width=1280, height=720, framerate=50/1"
+        << "filter" << QString();
+    QTest::newRow("stepped sizes: the nearest step")
+        << "video/x-raw, format=YUY2, width=[ 320, 1920, 320 ], height=[ 256, 1024, 256 ], "
+           "framerate=30/1"
+        << "video/x-raw, format=YUY2, width=1280, height=768, framerate=30/1"
+        << "filter" << QString();
+    QTest::newRow("no size named: 720p asked")
+        << "video/x-raw, format=YUY2, framerate=30/1"
+        << "video/x-raw, format=YUY2, width=1280, height=720, framerate=30/1"
+        << "filter" << QString();
+    QTest::newRow("fixed sizes before a range")
+        << "image/jpeg, width=[ 1, 65535 ], height=[ 1, 65535 ], framerate=[ 1/1, 60/1 ]; "
+           "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
+        << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
+        << "filter" << QString();
     QTest::newRow("H.264 parsed and decoded")
         << "video/x-h264, stream-format=byte-stream, width=1920, height=1080, "
-           "framerate=30/1; video/x-raw, format=YUY2, width=1920, height=1080, framerate=5/1"
+           "framerate=30/1; video/x-raw, format=YUY2, width=1920, height=1080, "
+           "framerate=5/1"
         << "video/x-h264, stream-format=byte-stream, width=1920, height=1080, framerate=30/1"
-        << "filter,parser,decoder";
+        << "filter,parser,decoder" << QString();
     QTest::newRow("undecodable first format skipped")
         << "video/x-vidorra-unknown, width=1920, height=1080, framerate=60/1; "
            "video/x-raw, format=NV12, width=320, height=240, framerate=30/1"
         << "video/x-raw, format=NV12, width=320, height=240, framerate=30/1"
-        << "filter";
+        << "filter" << QString();
     QTest::newRow("nothing decodable")
-        << "video/x-vidorra-unknown, width=640, height=480, framerate=30/1" << QString()
-        << "filter";
+        << "video/x-vidorra-unknown, width=640, height=480, framerate=30/1" << QString() << "filter"
+        << QString();
+    // What real devices do: the listing has a fixed size, the open device a range.
+    QTest::newRow("listing's fixed size before the open device's range")
+        << "image/jpeg, width=[ 1, 65535 ], height=[ 1, 65535 ], framerate=[ 1/1, 60/1 ]"
+        << "image/jpeg, width=1920, height=1080, framerate=30/1"
+        << "filter,decoder"
+        << "image/jpeg, width=1920, height=1080, framerate=30/1";
+    QTest::newRow("listed size the open device no longer offers")
+        << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
+        << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1"
+        << "filter"
+        << "video/x-raw, format=YUY2, width=1920, height=1080, framerate=30/1";
+    QTest::newRow("listed rates narrowed by the open device")
+        << "image/jpeg, width=1280, height=720, framerate=[ 1/1, 15/1 ]"
+        << "image/jpeg, width=1280, height=720, framerate=15/1"
+        << "filter,decoder"
+        << "image/jpeg, width=1280, height=720, framerate={ 60/1, 30/1, 15/1 }";
 }
 
 void TestMediaDevices::formatChoice()
@@ -200,9 +261,13 @@ void TestMediaDevices::formatChoice()
     QFETCH(QString, offered);
     QFETCH(QString, chosen);
     QFETCH(QString, chain);
+    QFETCH(QString, listed);
     CapsHandle offeredCaps = CapsHandle::adopt(gst_caps_from_string(offered.toUtf8().constData()));
     QVERIFY(offeredCaps);
-    CapsHandle choice = media::chooseCameraFormat(offeredCaps.get());
+    CapsHandle listedCaps;
+    if (!listed.isEmpty())
+        listedCaps = CapsHandle::adopt(gst_caps_from_string(listed.toUtf8().constData()));
+    CapsHandle choice = media::chooseCameraFormat(offeredCaps.get(), listedCaps.get());
     if (chosen.isEmpty()) {
         QVERIFY(!choice);
     } else {
@@ -219,7 +284,8 @@ void TestMediaDevices::formatChoice()
     gst_bin_add(GST_BIN(camera.get()), filter.get());
     PadHandle inner = PadHandle::adopt(gst_element_get_static_pad(filter.get(), "src"));
     gst_element_add_pad(camera.get(), gst_ghost_pad_new("src", inner.get()));
-    const std::vector<ElementHandle> elements = media::cameraChain(camera.get(), QString());
+    const std::vector<ElementHandle> elements =
+        media::cameraChain(camera.get(), listedCaps.get(), QString());
     gst_element_set_state(camera.get(), GST_STATE_NULL);
     QStringList kinds;
     for (const ElementHandle& e : elements) {
@@ -303,6 +369,21 @@ void TestMediaDevices::cameraOfferedTwiceListedOnce()
     DeviceEnum same(DeviceEnum::Category::Video);
     QCOMPARE(same.count(), 1);
     QCOMPARE(same.friendlyName(0), QStringLiteral("Vidorra Demo Camera"));
+}
+
+// Two cameras of one model (one name) at two device paths: both listed, told apart by where
+// they are, never merged as one device offered twice.
+void TestMediaDevices::twoCamerasOfOneModelListedTwice()
+{
+    useDemoDevices("camera,twincamera");
+    DeviceEnum cameras(DeviceEnum::Category::Video);
+    QCOMPARE(cameras.count(), 2);
+    QCOMPARE(cameras.friendlyName(0), QStringLiteral("Vidorra Demo Camera"));
+    QCOMPARE(cameras.friendlyName(1), QStringLiteral("Vidorra Demo Camera"));
+    QCOMPARE(cameras.moniker(0).address(), QStringLiteral("/dev/vidorra-demo-camera"));
+    QCOMPARE(cameras.moniker(1).address(), QStringLiteral("/dev/vidorra-demo-twincamera"));
+    QVERIFY(cameras.moniker(0).identity() != cameras.moniker(1).identity());
+    QCOMPARE(cameras.moniker(0).mediaTypes(), cameras.moniker(1).mediaTypes());
 }
 
 void TestMediaDevices::pipeWireServerFound_data()

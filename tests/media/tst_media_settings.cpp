@@ -1,5 +1,6 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
-// the rebuild after a failure, and device choices that leave a running graph alone.
+// the rebuild after a failure, device choices that leave a running graph alone, lists that
+// follow devices plugged in and out, and two cameras of one name.
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,42 @@ void choose(QComboBox* box, int index)
 {
     box->setCurrentIndex(index);
     Q_EMIT box->activated(index);
+}
+
+// How long the lists may take to follow a device plugged in or out: "a second or two", with
+// room for a loaded machine.
+constexpr int kFollowMs = 5000;
+
+// The two demo cameras of one model differ in their backgrounds: dark blue and dark red.
+bool reddish(QColor c)
+{
+    return c.red() > c.blue() + 30;
+}
+
+bool bluish(QColor c)
+{
+    return c.blue() > c.red() + 30;
+}
+
+// The average colour of the top left corner of the first picture of a recording.
+QColor recordedCorner(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+             QStringLiteral("crop=8:8:0:0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray rgb = p.readAllStandardOutput();
+    if (rgb.size() < 3)
+        return {};
+    long sum[3] = {0, 0, 0};
+    for (qsizetype i = 0; i + 2 < rgb.size(); i += 3)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += quint8(rgb[i + c]);
+    const long n = long(rgb.size() / 3);
+    return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
 }
 } // namespace
 
@@ -155,49 +193,137 @@ private Q_SLOTS:
         QCOMPARE(set->CB_InputLines->count() > 0, microphone);
     }
 
-    // Devices come and go between the listing the user sees and the choice: the device bound
-    // is always the one whose name was chosen, and the list then shows the fresh listing.
-    void deviceChoiceBindsTheShownDevice_data()
+    // Devices plugged in and out while the window is open and the preview runs: the list
+    // follows within a second or two, the chosen camera stays chosen while it is there
+    // (wherever the list now puts it), and the running graph is left alone.
+    void listsFollowDevices_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("chosen"); // -1: nothing to choose
         QTest::addColumn<QByteArray>("after");
-        QTest::addColumn<QString>("bound"); // empty: no device
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("bound");
         const QString one = QStringLiteral("Vidorra Demo Camera");
         const QString two = QStringLiteral("Vidorra Demo Camera 2");
-        QTest::newRow("chosen device unplugged")
-            << QByteArray("camera,camera2") << 1 << QByteArray("camera") << QString()
-            << QStringList{one} << -1;
-        QTest::newRow("device before it unplugged")
-            << QByteArray("camera,camera2") << 1 << QByteArray("camera2") << two << QStringList{two}
-            << 0;
-        QTest::newRow("device plugged in before it")
-            << QByteArray("camera2") << 0 << QByteArray("camera,camera2") << two
-            << QStringList{one, two} << 1;
-        QTest::newRow("nothing changed")
-            << QByteArray("camera,camera2") << 1 << QByteArray("camera,camera2") << two
-            << QStringList{one, two} << 1;
+        // A provider lists a device plugged in after those it had.
+        QTest::newRow("another one plugged in")
+            << QByteArray("camera2") << 0 << QByteArray("camera,camera2") << QStringList{two, one}
+            << 0 << two;
+        QTest::newRow("unplugged after the chosen one")
+            << QByteArray("camera,camera2") << 0 << QByteArray("camera") << QStringList{one} << 0
+            << one;
+        QTest::newRow("unplugged before the chosen one")
+            << QByteArray("camera,camera2") << 1 << QByteArray("camera2") << QStringList{two} << 0
+            << two;
+        // Gone: nothing selected; the next camera start chooses afresh (see below).
+        QTest::newRow("the chosen one unplugged")
+            << QByteArray("camera,camera2") << 1 << QByteArray("camera") << QStringList{one} << -1
+            << two;
+        QTest::newRow("the first camera into an empty list")
+            << QByteArray("none") << -1 << QByteArray("camera2") << QStringList{two} << 0 << two;
     }
-
-    void deviceChoiceBindsTheShownDevice()
+    void listsFollowDevices()
     {
         QFETCH(QByteArray, before);
         QFETCH(int, chosen);
         QFETCH(QByteArray, after);
-        QFETCH(QString, bound);
         QFETCH(QStringList, listed);
         QFETCH(int, selected);
+        QFETCH(QString, bound);
         auto set = make((before + ",microphone").constData());
+        MediaSession& session = set->session();
+        if (chosen >= 0)
+            choose(set->CB_VideoCapFilters, chosen);
+        startPreview(*set);
+        SampleGrabber& grabber = session.grabber();
+        if (chosen >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
+        QSignalSpy rebuilt(&session, &MediaSession::graphRebuilt);
+        const quint64 frames = grabber.frameCount();
+
         useDemoDevices((after + ",microphone").constData());
-        choose(set->CB_VideoCapFilters, chosen);
-        QCOMPARE(set->session().videoDevice().friendlyName(), bound);
-        QCOMPARE(set->session().graph().videoSource().friendlyName(), bound);
-        QCOMPARE(items(set->CB_VideoCapFilters), listed);
+        QTRY_COMPARE_WITH_TIMEOUT(items(set->CB_VideoCapFilters), listed, kFollowMs);
         QCOMPARE(set->CB_VideoCapFilters->currentIndex(), selected);
-        // The list's indexes are still the listing's: a rebuild lists the same.
+        QCOMPARE(session.videoDevice().friendlyName(), bound);
         QCOMPARE(set->VideoDeviceEnum->count(), listed.size());
+        // The microphone was there all along and stays chosen.
+        QCOMPARE(set->CB_AudioCapFilters->currentIndex(), 0);
+        QCOMPARE(session.audioDevice().friendlyName(), QStringLiteral("Vidorra Demo Microphone"));
+
+        // The graph that ran before runs on, untouched.
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+        if (chosen >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > frames + 10, 10000);
+        QVERIFY(!session.NeedsReinit);
+    }
+
+    // The chosen camera unplugged after it was chosen, before the next camera start: that
+    // start chooses as a rebuild does (the first camera listed), says so in the log, and shows
+    // a picture; the microphone, still there, stays chosen.
+    void chosenCameraGoneBeforeStart()
+    {
+        auto set = make("camera,camera2,microphone");
+        MediaSession& session = set->session();
+        choose(set->CB_VideoCapFilters, 1);
+        QCOMPARE(session.videoDevice().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
+        useDemoDevices("camera,microphone");
+        QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->currentIndex(), -1, kFollowMs);
+        QCOMPARE(session.videoDevice().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("the chosen camera Vidorra Demo Camera 2 has gone; "
+                                                "this camera start uses Vidorra Demo Camera$"));
+        startPreview(*set);
+        QCOMPARE(session.videoDevice().friendlyName(), QStringLiteral("Vidorra Demo Camera"));
+        QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
+        QCOMPARE(session.audioDevice().friendlyName(), QStringLiteral("Vidorra Demo Microphone"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > 0, 10000);
+        QVERIFY(bluish(session.grabber().currentImage().pixelColor(4, 4)));
+
+        // It comes back: chosen again at once is only the one chosen now.
+        useDemoDevices("camera,camera2,microphone");
+        QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->count(), 2, kFollowMs);
+        QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
+    }
+
+    // Two cameras of one model: both listed under their one name, each with a hint saying
+    // where it is, and each one recorded from when chosen.
+    void twoCamerasOfOneName()
+    {
+        auto set = make("camera,twincamera,microphone");
+        MediaSession& session = set->session();
+        const QString name = QStringLiteral("Vidorra Demo Camera");
+        QCOMPARE(items(set->CB_VideoCapFilters), (QStringList{name, name}));
+        const QString hint0 = set->CB_VideoCapFilters->itemData(0, Qt::ToolTipRole).toString();
+        const QString hint1 = set->CB_VideoCapFilters->itemData(1, Qt::ToolTipRole).toString();
+        QCOMPARE(hint0, QStringLiteral("/dev/vidorra-demo-camera"));
+        QCOMPARE(hint1, QStringLiteral("/dev/vidorra-demo-twincamera"));
+        for (const int index : {1, 0, 1}) {
+            choose(set->CB_VideoCapFilters, index);
+            QCOMPARE(set->CB_VideoCapFilters->currentIndex(), index);
+            QCOMPARE(session.videoDevice().address(), index == 0 ? hint0 : hint1);
+            const QString file = m_dir.filePath(
+                QStringLiteral("twin-%1-%2.avi").arg(index).arg(QTest::currentTestFunction()));
+            QFile::remove(file);
+            QVERIFY(session.startCamera(file));
+            QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > 5, 10000);
+            const QColor shown = session.grabber().currentImage().pixelColor(4, 4);
+            QVERIFY(runFor(session.graph(), 1.5));
+            session.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+            const QColor recorded = recordedCorner(file);
+            QVERIFY2(recorded.isValid(), qPrintable(file));
+            if (index == 0) {
+                QVERIFY2(bluish(shown) && bluish(recorded), qPrintable(recorded.name()));
+            } else {
+                QVERIFY2(reddish(shown) && reddish(recorded), qPrintable(recorded.name()));
+            }
+            // The list still shows both, the chosen one selected.
+            QCOMPARE(items(set->CB_VideoCapFilters), (QStringList{name, name}));
+            QCOMPARE(set->CB_VideoCapFilters->currentIndex(), index);
+        }
     }
 
     void formatsOneLinePerCapsStructure()
@@ -264,11 +390,15 @@ private Q_SLOTS:
         set->session().initMonitor();
         QVERIFY(!set->session().NeedsReinit);
         QVERIFY(!set->session().graph().active());
-        QCOMPARE(set->CB_VideoCapFilters->count(), 0); // an unplugged camera is not listed
-        QFile::remove(unplug);
+        // An unplugged camera is not listed (the list follows it, at the latest now).
+        QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->count(), 0, kFollowMs);
         set->session().NeedsReinit = true;
         set->session().initMonitor();
-        QCOMPARE(set->CB_VideoCapFilters->count(), 1);
+        QCOMPARE(set->CB_VideoCapFilters->count(), 0);
+        // Plugged in again: listed again without a rebuild, and chosen.
+        QFile::remove(unplug);
+        QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->count(), 1, kFollowMs);
+        QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
     }
 
     void deviceChoiceLeavesRunningPreviewAlone()
