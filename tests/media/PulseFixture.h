@@ -96,11 +96,39 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        resume();
         m_server.terminate();
         if (!m_server.waitForFinished(10000)) {
             m_server.kill();
             m_server.waitForFinished(5000);
         }
+    }
+
+    // Stops the server dead (SIGSTOP), as a hung daemon: its socket stays, the kernel still
+    // takes connections, and nothing answers them.
+    void pause()
+    {
+        if (m_server.state() == QProcess::Running && !m_paused)
+            m_paused = ::kill(pid_t(m_server.processId()), SIGSTOP) == 0;
+    }
+    void resume()
+    {
+        if (m_paused)
+            ::kill(pid_t(m_server.processId()), SIGCONT);
+        m_paused = false;
+    }
+
+    // Loads a module into the running server (a device plugged in); its index, or empty.
+    QString loadModule(const QStringList& args) const
+    {
+        QString index;
+        if (!pactl(QStringList{QStringLiteral("load-module")} + args, &index))
+            return {};
+        return index.trimmed();
+    }
+    bool unloadModule(const QString& index) const
+    {
+        return pactl({QStringLiteral("unload-module"), index});
     }
 
     // Runs pactl against the server; its output in `out`.
@@ -121,6 +149,7 @@ public:
 private:
     QTemporaryDir m_dir{QDir::tempPath() + "/vidorra-pulse-XXXXXX"};
     QProcess m_server;
+    bool m_paused = false;
 };
 
 // A live tone at the pace of the clock: into the server's pipe source, as a microphone hears

@@ -1,6 +1,8 @@
 // A real PulseAudio server, started for each test: its sources listed (default first,
 // monitors last, each device once), recorded from, their input lines read; recordings played
-// to its speakers; and the server going away under a running graph and coming back.
+// to its speakers; the server going away under a running graph and coming back; sources
+// coming and going while the settings window is open; and a server that hangs at start-up,
+// in the window and in the real program.
 #include "PulseFixture.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
@@ -11,6 +13,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +41,32 @@ QStringList names(const DeviceEnum& devices)
 int indexOf(const DeviceEnum& devices, const QString& name)
 {
     return names(devices).indexOf(name);
+}
+
+QStringList items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// A choice in a list as the user makes it.
+void choose(QComboBox* box, const QString& name)
+{
+    const int index = items(box).indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+AppDeps depsIn(const QString& folder)
+{
+    AppDeps deps;
+    deps.exeFolder = folder;
+    deps.exeBaseName = QStringLiteral("vidorra");
+    deps.siteHost = QStringLiteral("www.example.test");
+    return deps;
 }
 
 // The pitch and loudness of the first sound stream of a file, from its decoded samples.
@@ -124,6 +154,9 @@ private Q_SLOTS:
     void playsToTheServer_data();
     void playsToTheServer();
     void serverGoesAwayAndComesBack();
+    void sourcesComeAndGo();
+    void hungServerAtStartUp();
+    void programStartsBesideAHungServer();
 };
 
 void TestMediaSoundServer::listsSourcesInOrder_data()
@@ -343,6 +376,141 @@ void TestMediaSoundServer::serverGoesAwayAndComesBack()
     QVERIFY2(std::abs(audioEnd - seconds) <= 0.35, qPrintable(QString::number(audioEnd)));
     const Tone tone = measureTone(after);
     QVERIFY2(std::abs(tone.frequency - 1000) <= 30, qPrintable(QString::number(tone.frequency)));
+}
+
+// Sources plugged in and out (modules loaded and unloaded) while the settings window is open
+// and the camera runs: the list follows in a second or two, in its order (default first,
+// monitors last), the chosen source stays chosen, and the running graph is left alone. A
+// chosen source that goes before the next recording: that start chooses afresh, and the
+// recording has its sound.
+void TestMediaSoundServer::sourcesComeAndGo()
+{
+    QVERIFY(m_server->start());
+    TonePlayer whistle;
+    QVERIFY(whistle.startIntoPipe(1000, m_server->micPipe()));
+    useDemoDevices("camera");
+    MediaSession session;
+    TfrmVideoSet set(session, depsIn(m_dir.path()));
+    QComboBox* list = set.CB_AudioCapFilters;
+    QCOMPARE(items(list), (QStringList{kMic, kMonitor}));
+    QCOMPARE(session.audioDevice().friendlyName(), kMic);
+
+    QVERIFY(session.startCamera());
+    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > 0, 10000);
+    QSignalSpy rebuilt(&session, &MediaSession::graphRebuilt);
+
+    const QString headset =
+        m_server->loadModule({"module-null-source", "source_name=headset", "description=Headset"});
+    QVERIFY(!headset.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(items(list), (QStringList{kMic, "Headset", kMonitor}), 5000);
+    QCOMPARE(list->currentIndex(), 0);
+    const QString extra = m_server->loadModule(
+        {"module-null-sink", "sink_name=extra", "sink_properties=device.description=Extra"});
+    QVERIFY(!extra.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(items(list),
+                              (QStringList{kMic, "Headset", kMonitor, "Monitor of Extra"}), 5000);
+    QVERIFY(m_server->unloadModule(extra));
+    QTRY_COMPARE_WITH_TIMEOUT(items(list), (QStringList{kMic, "Headset", kMonitor}), 5000);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(session.audioDevice().friendlyName(), kMic);
+    // The camera ran on through all of it.
+    QCOMPARE(rebuilt.count(), 0);
+    QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+    const quint64 frames = session.grabber().frameCount();
+    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > frames + 10, 10000);
+    QVERIFY(!session.NeedsReinit);
+
+    // The headset chosen, then unplugged before the recording starts.
+    choose(list, QStringLiteral("Headset"));
+    QCOMPARE(session.audioDevice().friendlyName(), QStringLiteral("Headset"));
+    QVERIFY(m_server->unloadModule(headset));
+    QTRY_COMPARE_WITH_TIMEOUT(items(list), (QStringList{kMic, kMonitor}), 5000);
+    QCOMPARE(list->currentIndex(), -1);
+    session.stop();
+    const QString file = m_dir.filePath(QStringLiteral("after-headset.avi"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("the chosen sound device Headset has gone; this camera "
+                                            "start uses Microphone$"));
+    QVERIFY(session.startCamera(file));
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(session.audioDevice().friendlyName(), kMic);
+    QVERIFY(runFor(session.graph(), 2.0));
+    session.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+    const Tone tone = measureTone(file);
+    QVERIFY2(std::abs(tone.frequency - 1000) <= 30, qPrintable(QString::number(tone.frequency)));
+}
+
+// A server that hangs (stopped dead) while the settings window is made: the window comes up
+// after the listing's deadline with the other providers' devices, the camera starts, a later
+// listing does not wait again, and once the server goes on its sources are listed again,
+// without anyone asking.
+void TestMediaSoundServer::hungServerAtStartUp()
+{
+    QVERIFY(m_server->start());
+    useDemoDevices("camera,microphone");
+    m_server->pause();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("device provider pulsedeviceprovider did not answer "
+                                            "within 2000 ms"));
+    QElapsedTimer clock;
+    clock.start();
+    MediaSession session;
+    TfrmVideoSet set(session, depsIn(m_dir.path()));
+    const qint64 made = clock.elapsed();
+    qInfo("the window was made in %lld ms beside the hung server", made);
+    QVERIFY2(made < 10000, qPrintable(QString::number(made))); // not held back for good
+    QCOMPARE(items(set.CB_VideoCapFilters), QStringList{"Vidorra Demo Camera"});
+    QCOMPARE(items(set.CB_AudioCapFilters), QStringList{kDemoMic});
+
+    // A later listing leaves the stuck provider out at once instead of waiting again.
+    clock.restart();
+    DeviceEnum audio(DeviceEnum::Category::Audio);
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(names(audio), QStringList{kDemoMic});
+
+    QVERIFY(session.startCamera());
+    QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > 0, 10000);
+
+    m_server->resume();
+    QTRY_COMPARE_WITH_TIMEOUT(items(set.CB_AudioCapFilters),
+                              (QStringList{kMic, kDemoMic, kMonitor}), 10000);
+    QCOMPARE(session.audioDevice().friendlyName(), kDemoMic);
+    QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+    DeviceEnum again(DeviceEnum::Category::Audio);
+    QCOMPARE(names(again), (QStringList{kMic, kDemoMic, kMonitor}));
+}
+
+// The real program beside a hung server: its window comes up and shows the camera, and it
+// ends at once when told to, whatever thread still waits on the server.
+void TestMediaSoundServer::programStartsBesideAHungServer()
+{
+    const QString program = qEnvironmentVariable("VIDORRA_EXE");
+    if (program.isEmpty())
+        QSKIP("VIDORRA_EXE names no program");
+    QVERIFY(m_server->start());
+    m_server->pause();
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(program, exe));
+    const QString browser = QStringLiteral("/libvidorra_web.so");
+    QFile::copy(QFileInfo(program).path() + browser, dir.path() + browser);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera,microphone"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));
+    QProcess p;
+    p.setProgram(exe);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("first frame painted"), 30000);
+    QVERIFY2(log.contains("pulsedeviceprovider did not answer"), log.constData());
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY2(p.waitForFinished(15000), "the program did not end beside the hung server");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
 }
 
 int main(int argc, char** argv)
