@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -212,9 +211,9 @@ void reconcileTask(Slot& slot, GstDeviceProvider* provider)
     slot.started = false;
 }
 
-// Slot thread: a provider that is not started is asked what it lists, and a change from the
-// last answer is news. A provider that is to be started and could not be (a sound server that
-// was not there) is tried again instead.
+// Slot thread: a provider that cannot tell of changes is asked what it lists, and a change
+// from the last answer is news. One that can, and could not be started (its sound server was
+// not there), is tried again instead.
 void pollTask(Slot& slot, GstDeviceProvider* provider)
 {
     bool wanted = false;
@@ -226,9 +225,11 @@ void pollTask(Slot& slot, GstDeviceProvider* provider)
     if (!provider || slot.started)
         return;
     if (wanted && gst_device_provider_can_monitor(provider)) {
+        // Not asked instead: without its server there is nothing to list, and PulseAudio's
+        // probe without a server leaves three descriptors open each time (gst-plugins-good
+        // 1.22).
         reconcileTask(slot, provider);
-        if (slot.started)
-            return;
+        return;
     }
     QByteArray print;
     GList* devices = gst_device_provider_get_devices(provider);

@@ -34,10 +34,13 @@ bool pipeWireServerAnswers()
         return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without waiting: a server that is stopped leaves each connection in its queue, and once
+    // the queue is full a waiting connect would wait for good.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    // A socket file left by a server that has gone refuses the connection.
+    // A socket file left by a server that has gone refuses the connection; one whose queue is
+    // full takes none (EAGAIN): neither answers.
     const bool answers =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);

@@ -11,6 +11,7 @@ namespace media
 QString pipeWireSocketPath();
 
 // True when something accepts connections on that socket: the server itself, or the service
-// manager that starts it on the first connection.
+// manager that starts it on the first connection. Never waits: a stopped server whose queue of
+// connections is full does not answer.
 bool pipeWireServerAnswers();
 } // namespace media

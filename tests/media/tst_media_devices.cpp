@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cameraKinds();
     void formatChoice_data();
     void formatChoice();
+    void formatLeftToTheCamera_data();
+    void formatLeftToTheCamera();
     void formatText_data();
     void formatText();
     void deviceFormatsReadable();
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void twoCamerasOfOneModelListedTwice();
     void pipeWireServerFound_data();
     void pipeWireServerFound();
+    void pipeWireServerStoppedWithFullQueue();
 };
 
 void TestMediaDevices::cameraKinds_data()
@@ -298,6 +301,42 @@ void TestMediaDevices::formatChoice()
     QCOMPARE(kinds.join(QLatin1Char(',')), chain);
 }
 
+// The second chance of a camera that refused its format: nothing asked of it, and whatever it
+// sends, raw or compressed, decoded into the preview.
+void TestMediaDevices::formatLeftToTheCamera_data()
+{
+    QTest::addColumn<QByteArray>("camera");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("raw") << QByteArray("camera") << QSize(640, 480);
+    QTest::newRow("MJPEG") << QByteArray("mjpegcamera") << QSize(640, 480);
+    QTest::newRow("virtual camera's one size") << QByteArray("virtualcamera") << QSize(640, 480);
+}
+
+void TestMediaDevices::formatLeftToTheCamera()
+{
+    QFETCH(QByteArray, camera);
+    QFETCH(QSize, size);
+    useDemoDevices(camera.constData());
+    DeviceEnum cameras(DeviceEnum::Category::Video);
+    QCOMPARE(cameras.count(), 1);
+    SampleGrabber grabber;
+    FilterGraph graph;
+    graph.setGrabber(&grabber);
+    graph.setVideoSource(cameras.moniker(0));
+    graph.setFreeCameraFormat(true);
+    graph.setMode(FilterGraph::Mode::Capture);
+    graph.setActive(true);
+    QString failure;
+    QObject::connect(&graph, &FilterGraph::errorOccurred,
+                     [&failure](const QString& message) { failure = message; });
+    graph.renderPreview();
+    graph.run();
+    QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() >= 5 || !failure.isEmpty(), 15000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(grabber.currentImage().size(), size);
+    graph.stop();
+}
+
 void TestMediaDevices::formatText_data()
 {
     QTest::addColumn<QString>("caps");
@@ -477,6 +516,42 @@ void TestMediaDevices::pipeWireServerFound()
 
     QCOMPARE(path, place(socket));
     QCOMPARE(answered, answers);
+}
+
+// A server that stopped taking connections (stopped dead, its queue full): asking whether it
+// answers returns, with no.
+void TestMediaDevices::pipeWireServerStoppedWithFullQueue()
+{
+    QTemporaryDir dir(QDir::tempPath() + "/vidorra-pw-XXXXXX");
+    const QByteArray path = (dir.path() + "/pipewire-0").toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(server >= 0);
+    QVERIFY(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    QVERIFY(::listen(server, 1) == 0);
+    // Connections nobody accepts, until the queue takes no more.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const bool taken =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        queued.push_back(fd);
+        if (!taken)
+            break;
+    }
+    const QByteArray kept = qgetenv("PIPEWIRE_RUNTIME_DIR");
+    qputenv("PIPEWIRE_RUNTIME_DIR", dir.path().toLocal8Bit());
+    const bool answered = media::pipeWireServerAnswers();
+    if (kept.isNull())
+        qunsetenv("PIPEWIRE_RUNTIME_DIR");
+    else
+        qputenv("PIPEWIRE_RUNTIME_DIR", kept);
+    for (int fd : queued)
+        ::close(fd);
+    ::close(server);
+    QVERIFY(!answered);
 }
 
 int main(int argc, char** argv)
