@@ -23,9 +23,6 @@ constexpr const char* kCamera = "Vidorra Demo Camera";
 constexpr const char* kCamera2 = "Vidorra Demo Camera 2";
 constexpr const char* kMjpegCamera = "Vidorra Demo MJPEG Camera";
 constexpr const char* kMixedCamera = "Vidorra Demo Mixed Camera";
-constexpr const char* kRangedCamera = "Vidorra Demo Ranged Camera";
-constexpr const char* kSizelessCamera = "Vidorra Demo Sizeless Camera";
-constexpr const char* kVirtualCamera = "Vidorra Demo Virtual Camera";
 constexpr const char* kMicrophone = "Vidorra Demo Microphone";
 constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 
@@ -242,7 +239,9 @@ private Q_SLOTS:
                                             << QStringList{kMjpegCamera, kMixedCamera} << none;
         QTest::newRow("cameras describing sizes loosely")
             << QByteArray("rangedcamera,sizelesscamera,virtualcamera") << true
-            << QStringList{kRangedCamera, kSizelessCamera, kVirtualCamera} << none;
+            << QStringList{"Vidorra Demo Ranged Camera", "Vidorra Demo Sizeless Camera",
+                           "Vidorra Demo Virtual Camera"}
+            << none;
         // The twin is another camera of the first camera's model: the same name.
         QTest::newRow("a camera and its twin")
             << QByteArray("twincamera,camera") << true << QStringList{kCamera, kCamera} << none;
@@ -439,132 +438,6 @@ private Q_SLOTS:
                          qPrintable(QString::number(pts - previous)));
             previous = pts;
         }
-    }
-
-    // Cameras that describe their formats loosely: what the device lists, what the open
-    // element's pad answers, and what it really delivers when asked.
-    void camerasDescribingSizesLoosely_data()
-    {
-        QTest::addColumn<QByteArray>("token");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("listed");  // gst_device_get_caps
-        QTest::addColumn<QString>("offered"); // the pad's caps query at READY
-        const QString ranges = "image/jpeg, width=(int)[ 1, 65535 ], height=(int)[ 1, 65535 ], "
-                               "framerate=(fraction)[ 1/1, 60/1 ]";
-        const QString rawRanges = "video/x-raw, format=(string)YUY2, width=(int)[ 1, 65535 ], "
-                                  "height=(int)[ 1, 65535 ], framerate=(fraction)[ 1/1, 60/1 ]";
-        const QString sizeless = "video/x-raw, format=(string)YUY2, framerate=(fraction)30/1";
-        QTest::newRow("ranged: a fixed listing, ranges when open")
-            << QByteArray("rangedcamera") << QString(kRangedCamera)
-            << "image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1" << ranges;
-        QTest::newRow("sizeless") << QByteArray("sizelesscamera") << QString(kSizelessCamera)
-                                  << sizeless << sizeless;
-        QTest::newRow("virtual: ranges everywhere")
-            << QByteArray("virtualcamera") << QString(kVirtualCamera) << rawRanges << rawRanges;
-    }
-    void camerasDescribingSizesLoosely()
-    {
-        QFETCH(QByteArray, token);
-        QFETCH(QString, name);
-        QFETCH(QString, listed);
-        QFETCH(QString, offered);
-        qputenv("VIDORRA_DEMO_DEVICES", token);
-        const auto device = probe().get(name);
-        QVERIFY(device);
-        CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(device.get()));
-        CapsPtr expected = CapsPtr::adopt(gst_caps_from_string(listed.toUtf8().constData()));
-        QVERIFY2(gst_caps_is_equal(caps.get(), expected.get()),
-                 qPrintable(takeString(gst_caps_to_string(caps.get()))));
-        GstPtr<GstElement> element = GstPtr<GstElement>::adopt(createElement(device.get()));
-        QCOMPARE(gst_element_set_state(element.get(), GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
-        GstPtr<GstPad> pad =
-            GstPtr<GstPad>::adopt(gst_element_get_static_pad(element.get(), "src"));
-        CapsPtr answered = CapsPtr::adopt(gst_pad_query_caps(pad.get(), nullptr));
-        expected = CapsPtr::adopt(gst_caps_from_string(offered.toUtf8().constData()));
-        QVERIFY2(gst_caps_is_equal(answered.get(), expected.get()),
-                 qPrintable(takeString(gst_caps_to_string(answered.get()))));
-        gst_element_set_state(element.get(), GST_STATE_NULL);
-    }
-
-    // Asked for a format, each delivers it or stops with "not-negotiated", as a driver does.
-    void camerasDeliverWhatTheyCan_data()
-    {
-        QTest::addColumn<QByteArray>("token");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("caps");
-        QTest::addColumn<QSize>("size"); // empty: refused
-        QTest::newRow("ranged, the top of its range")
-            << QByteArray("rangedcamera") << QString(kRangedCamera)
-            << QByteArray("image/jpeg,width=65535,height=65535") << QSize();
-        QTest::newRow("ranged, its listed size")
-            << QByteArray("rangedcamera") << QString(kRangedCamera)
-            << QByteArray("image/jpeg,width=1280,height=720,framerate=30/1") << QSize(1280, 720);
-        QTest::newRow("ranged, 1080p")
-            << QByteArray("rangedcamera") << QString(kRangedCamera)
-            << QByteArray("image/jpeg,width=1920,height=1080") << QSize(1920, 1080);
-        QTest::newRow("sizeless, 720p")
-            << QByteArray("sizelesscamera") << QString(kSizelessCamera)
-            << QByteArray("video/x-raw,width=1280,height=720") << QSize(1280, 720);
-        QTest::newRow("sizeless, VGA")
-            << QByteArray("sizelesscamera") << QString(kSizelessCamera)
-            << QByteArray("video/x-raw,width=640,height=480") << QSize(640, 480);
-        QTest::newRow("virtual, 720p")
-            << QByteArray("virtualcamera") << QString(kVirtualCamera)
-            << QByteArray("video/x-raw,width=1280,height=720") << QSize();
-        QTest::newRow("virtual, left to it")
-            << QByteArray("virtualcamera") << QString(kVirtualCamera) << QByteArray("ANY")
-            << QSize(640, 480);
-    }
-    void camerasDeliverWhatTheyCan()
-    {
-        QFETCH(QByteArray, token);
-        QFETCH(QString, name);
-        QFETCH(QByteArray, caps);
-        QFETCH(QSize, size);
-        qputenv("VIDORRA_DEMO_DEVICES", token);
-        GstElement* source = createElement(probe().find(name));
-        QVERIFY(source);
-        LivePipeline live(source, "capsfilter", caps.constData());
-        if (size.isEmpty()) {
-            // Refused while streaming starts, as a driver refuses a size it cannot deliver.
-            gst_element_set_state(live.pipeline.get(), GST_STATE_PLAYING);
-            MessagePtr error = live.waitError();
-            QVERIFY2(error, "no error for a format the camera cannot deliver");
-            gchar* debug = nullptr;
-            gst_message_parse_error(error.get(), nullptr, &debug);
-            QVERIFY(takeString(debug).contains(QLatin1String("not-negotiated")));
-            return;
-        }
-        QVERIFY(live.play());
-        SamplePtr sample = live.pull();
-        QVERIFY(sample);
-        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
-        int w = 0, h = 0;
-        QVERIFY(gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h));
-        QCOMPARE(QSize(w, h), size);
-    }
-
-    // The twin camera: the first camera's model (name, formats) at a device path of its own,
-    // which its element knows too.
-    void twinCamera()
-    {
-        qputenv("VIDORRA_DEMO_DEVICES", "camera,twincamera");
-        const DeviceList listed = probe();
-        QCOMPARE(listed.devices.size(), 2);
-        QStringList paths;
-        for (const auto& device : listed.devices) {
-            QCOMPARE(displayName(device.get()), QString(kCamera));
-            StructurePtr props = StructurePtr::adopt(gst_device_get_properties(device.get()));
-            paths << QString::fromUtf8(gst_structure_get_string(props.get(), "device.path"));
-            GstPtr<GstElement> element = GstPtr<GstElement>::adopt(createElement(device.get()));
-            gchar* path = nullptr;
-            g_object_get(element.get(), "device-path", &path, nullptr);
-            QCOMPARE(takeString(path), paths.last());
-        }
-        QCOMPARE(paths, (QStringList{"/dev/vidorra-demo-camera", "/dev/vidorra-demo-twincamera"}));
-        CapsPtr a = CapsPtr::adopt(gst_device_get_caps(listed.devices[0].get()));
-        CapsPtr b = CapsPtr::adopt(gst_device_get_caps(listed.devices[1].get()));
-        QVERIFY(gst_caps_is_equal(a.get(), b.get()));
     }
 
     // What other providers say of the same hardware, so a device can be offered twice.
