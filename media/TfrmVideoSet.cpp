@@ -257,6 +257,7 @@ void TfrmVideoSet::bindChosen(DeviceEnum& devices, QComboBox* list, Chosen& chos
 {
     const int picked = list->currentIndex();
     const QString pickedKey = keyAt(list, picked);
+    const QString pickedName = picked >= 0 ? list->itemText(picked) : QString();
     int at = refreshList(devices, list, pickedKey);
     if (picked < 0) {
         selectItem(list, -1);
@@ -266,8 +267,8 @@ void TfrmVideoSet::bindChosen(DeviceEnum& devices, QComboBox* list, Chosen& chos
         const int before = chosen.key.isEmpty() ? -1 : int(listedKeys(list).indexOf(chosen.key));
         at = before >= 0 ? before : (devices.count() > 0 ? 0 : -1);
         qCWarning(lcMedia).noquote()
-            << "the device picked," << list->itemText(picked) << ", has gone; bound instead:"
-            << (at >= 0 ? devices.friendlyName(at) : QStringLiteral("none listed"));
+            << "the device picked," << pickedName + QStringLiteral(", has gone; bound instead:")
+            << (at >= 0 ? devices.friendlyName(at) : QStringLiteral("none (none listed)"));
     }
     selectItem(list, at);
     if (at < 0)
@@ -395,11 +396,16 @@ void TfrmVideoSet::chooseAgainWhereGone()
             CB_VideoCapFiltersChange();
         else
             CB_AudioCapFiltersChange();
-        const QString now =
-            (video ? m_session.videoDevice() : m_session.audioDevice()).friendlyName();
-        qCWarning(lcMedia).noquote() << "the chosen" << (video ? "camera" : "sound device") << was
-                                     << "has gone; this camera start uses"
-                                     << (list->currentIndex() >= 0 ? now : QStringLiteral("none"));
+        const QString kind = QLatin1String(video ? "camera" : "sound device");
+        if (list->currentIndex() < 0) {
+            qCWarning(lcMedia).noquote()
+                << "the chosen" << kind << was << "has gone, and no other is listed";
+        } else {
+            const QString now =
+                (video ? m_session.videoDevice() : m_session.audioDevice()).friendlyName();
+            qCWarning(lcMedia).noquote()
+                << "the chosen" << kind << was << "has gone; this camera start uses" << now;
+        }
         chosen.gone = list->currentIndex() < 0;
     }
 }

@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace mediatest;
@@ -286,6 +288,50 @@ private Q_SLOTS:
         useDemoDevices("camera,camera2,microphone");
         QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->count(), 2, kFollowMs);
         QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
+    }
+
+    // A pick from a list that has not yet followed a device that went: the device bound is one
+    // that is there, the one chosen before while it is there, else the first listed.
+    void pickOfAGoneDevice_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("chosenFirst");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("picked"); // in the list not yet followed
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("the one chosen before stays")
+            << QByteArray("camera,camera2") << 0 << QByteArray("camera") << 1
+            << QStringLiteral("Vidorra Demo Camera");
+        QTest::newRow("the one chosen before gone too: the first listed")
+            << QByteArray("camera,camera2,mjpegcamera") << 1 << QByteArray("mjpegcamera") << 0
+            << QStringLiteral("Vidorra Demo MJPEG Camera");
+    }
+    void pickOfAGoneDevice()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, chosenFirst);
+        QFETCH(QByteArray, after);
+        QFETCH(int, picked);
+        QFETCH(QString, bound);
+        auto set = make((before + ",microphone").constData());
+        choose(set->CB_VideoCapFilters, chosenFirst);
+        const QStringList shown = items(set->CB_VideoCapFilters);
+        useDemoDevices((after + ",microphone").constData());
+        // Until the provider has seen it: the window's list follows a little later, and no
+        // event is let through between here and the pick.
+        QElapsedTimer clock;
+        clock.start();
+        while (DeviceEnum(DeviceEnum::Category::Video).count() == shown.size()) {
+            QVERIFY(clock.elapsed() < kFollowMs);
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QCOMPARE(items(set->CB_VideoCapFilters), shown);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has gone; bound instead: " + bound));
+        choose(set->CB_VideoCapFilters, picked);
+        QCOMPARE(set->session().videoDevice().friendlyName(), bound);
+        QCOMPARE(set->CB_VideoCapFilters->currentText(), bound);
+        QCOMPARE(items(set->CB_VideoCapFilters).size(), set->VideoDeviceEnum->count());
     }
 
     // Two cameras of one model: both listed under their one name, each with a hint saying

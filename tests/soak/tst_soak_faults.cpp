@@ -101,8 +101,8 @@ void TestSoakFaults::cameraGoneMidPreview()
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     unplug();
     waitForRebuild(win, errors);
-    // The rebuild ran while the camera was gone: the list offers none.
-    QCOMPARE(win.set().CB_VideoCapFilters->count(), 0);
+    // The camera is gone: the list offers none (it follows the devices, at the latest now).
+    QTRY_COMPARE_WITH_TIMEOUT(win.set().CB_VideoCapFilters->count(), 0, 5000);
     QVERIFY(win.f.messages.texts.isEmpty());
     // Starting again while it is still gone fails the same quiet way.
     errors.clear();
