@@ -470,7 +470,7 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
             continue;
         }
         if (slot.reportedStuck) {
-            qCWarning(lcMedia).noquote() << "device provider" << names[i] << "answers again";
+            qCInfo(lcMedia).noquote() << "device provider" << names[i] << "answers again";
             slot.reportedStuck = false;
         }
         for (DeviceRef& device : answers[at]) {
