@@ -24,6 +24,7 @@ bool MediaSession::retryWithFreeCameraFormat()
         if (epoch != m_cameraEpoch) // stopped, or started anew, meanwhile
             return;
         try {
+            m_watch.stop(); // the file is written anew
             m_graph->clear();
             m_graph->setActive(false);
             runCamera(m_cameraRecordTo);

@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils
   xdg-utils
+  librsvg2-bin # the program's icon drawn from its svg at build time
+  appstream lintian # the packaging test: AppStream validation, lintian on the .deb
   ffmpeg
   gdb # a hung test program prints its threads' stacks
   python3
