@@ -359,6 +359,15 @@ Outcome repair(const QString& path, QString* why, const std::atomic<bool>* cance
         return discard(QStringLiteral("the copy's header counts %1 frames, %2 were read")
                            .arg(after.videoFrames)
                            .arg(packets));
+    // Deleted or renamed meanwhile (the list's own commands may do it): the copy must not
+    // bring back a file the user has just removed.
+    quint64 device = 0;
+    quint64 inode = 0;
+    struct stat now {
+    };
+    if (!lock.identity(device, inode) || ::stat(QFile::encodeName(path).constData(), &now) != 0 ||
+        quint64(now.st_dev) != device || quint64(now.st_ino) != inode)
+        return discard(QStringLiteral("the file was moved or deleted while it was repaired"));
     keepAttributes(path, temp);
     if (!syncFile(temp))
         return discard(QStringLiteral("the copy cannot be synced to disk"));

@@ -77,7 +77,9 @@ void RecordingWatch::check()
                            << "MiB left, it needs" << reserve / kMiB << "MiB to be completed";
     }
     if (found != Problem::LowSpace)
-        qCWarning(lcMedia) << "recording" << m_path << "stops:" << found;
+        qCWarning(lcMedia) << "recording" << m_path << "stops:"
+                           << (found == Problem::FolderGone ? "its folder is gone"
+                                                            : "its file was moved or deleted");
     m_timer.stop();
     Q_EMIT problem(found);
 }
