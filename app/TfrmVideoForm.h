@@ -43,7 +43,9 @@ public:
     PlaybackController& playback() const { return *m_playback; }
     WebInfoPanel& webPanel() const { return *m_web; }
     TfrmVideoSet* frmVideoSet() const;
-    QTimer* TimerFirstRun = nullptr; // 1000 ms, one tick: the camera and the first page
+    // 1000 ms, one tick: the camera and the first page. Tests and tools stop it to drive the
+    // start themselves.
+    QTimer* timerFirstRun() const { return TimerFirstRun; }
 
     // ---- start-up, shutdown, settings ----
     void FormShow();
@@ -87,5 +89,6 @@ private:
     PlaybackController* m_playback = nullptr;
     WebInfoPanel* m_web = nullptr;
     std::unique_ptr<IniFile> DefaultsIni;
+    QTimer* TimerFirstRun = nullptr; // a child of this window
     bool m_destroyed = false;
 };

@@ -20,10 +20,12 @@ typedef enum {
     DEMO_MJPEG_CAMERA = 1 << 3,
     DEMO_MIXED_CAMERA = 1 << 4,
     DEMO_HD_CAMERA = 1 << 5,
+    DEMO_FULL_HD_CAMERA = 1 << 6,
 } DemoKind;
 
-static const DemoKind all_kinds[] = {DEMO_CAMERA, DEMO_CAMERA2, DEMO_MJPEG_CAMERA,
-                                     DEMO_MIXED_CAMERA, DEMO_HD_CAMERA, DEMO_MICROPHONE};
+static const DemoKind all_kinds[] = {DEMO_CAMERA,       DEMO_CAMERA2,   DEMO_MJPEG_CAMERA,
+                                     DEMO_MIXED_CAMERA, DEMO_HD_CAMERA, DEMO_FULL_HD_CAMERA,
+                                     DEMO_MICROPHONE};
 
 /* ------------------------------------------------------------------------ */
 /* Environment                                                               */
@@ -58,6 +60,8 @@ static guint demo_kinds_from_env(void)
             kinds |= DEMO_MIXED_CAMERA;
         else if (g_ascii_strcasecmp(token, "hdcamera") == 0)
             kinds |= DEMO_HD_CAMERA;
+        else if (g_ascii_strcasecmp(token, "fullhdcamera") == 0)
+            kinds |= DEMO_FULL_HD_CAMERA;
         else if (g_ascii_strcasecmp(token, "microphone") == 0 ||
                  g_ascii_strcasecmp(token, "mic") == 0)
             kinds |= DEMO_MICROPHONE;
@@ -150,6 +154,8 @@ G_DEFINE_TYPE(GstVidorraDemoDevice, gst_vidorra_demo_device, GST_TYPE_DEVICE);
 
 static const gchar* kind_factory(DemoKind kind)
 {
+    if (kind == DEMO_FULL_HD_CAMERA)
+        return "vidorrademojpegsrc";
     return kind == DEMO_MICROPHONE ? "vidorrademomicsrc" : "vidorrademocamsrc";
 }
 
@@ -170,8 +176,9 @@ static GstElement* gst_vidorra_demo_device_create_element(GstDevice* device, con
 static gboolean gst_vidorra_demo_device_reconfigure_element(GstDevice* device, GstElement* element)
 {
     GstVidorraDemoDevice* self = GST_VIDORRA_DEMO_DEVICE(device);
-    GType wanted = self->kind == DEMO_MICROPHONE ? GST_TYPE_VIDORRA_DEMO_MIC_SRC
-                                                 : GST_TYPE_VIDORRA_DEMO_CAM_SRC;
+    GType wanted = self->kind == DEMO_MICROPHONE       ? GST_TYPE_VIDORRA_DEMO_MIC_SRC
+                   : self->kind == DEMO_FULL_HD_CAMERA ? GST_TYPE_VIDORRA_DEMO_JPEG_SRC
+                                                       : GST_TYPE_VIDORRA_DEMO_CAM_SRC;
     gchar* display_name;
 
     if (!G_TYPE_CHECK_INSTANCE_TYPE(element, wanted))
@@ -206,6 +213,8 @@ static const gchar* camera_name(DemoKind kind)
         return VIDORRA_DEMO_MIXED_CAMERA_NAME;
     case DEMO_HD_CAMERA:
         return VIDORRA_DEMO_HD_CAMERA_NAME;
+    case DEMO_FULL_HD_CAMERA:
+        return VIDORRA_DEMO_FULL_HD_CAMERA_NAME;
     default:
         return VIDORRA_DEMO_CAMERA_NAME;
     }
@@ -233,7 +242,8 @@ static GstDevice* demo_device_new(DemoKind kind)
     } else {
         name = camera_name(kind);
         klass = "Video/Source";
-        caps = vidorra_demo_camera_caps(name);
+        caps = kind == DEMO_FULL_HD_CAMERA ? vidorra_demo_jpeg_camera_caps()
+                                           : vidorra_demo_camera_caps(name);
     }
 
     /* Identities other providers give the same hardware, so one device can be

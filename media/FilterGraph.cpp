@@ -128,6 +128,7 @@ void addStampProbes(GstElement* encoder)
 struct DecodeContext {
     GstElement* pipeline; // not owned: the pipeline owns the decoder that calls back
     std::shared_ptr<SampleGrabber::Impl> grabber;
+    quint64 feed; // the grabber's feed when the file was rendered
     double volume;
 };
 
@@ -151,7 +152,7 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
         // The grabber converts and scales, once, to the size the window shows.
         ok = add("queue");
         if (ctx->grabber) {
-            chain.push_back(media::makeGrabberSink(ctx->grabber, true));
+            chain.push_back(media::makeGrabberSink(ctx->grabber, ctx->feed, true));
         } else {
             // Without a renderer the picture still keeps to the clock, as a renderer would.
             chain.push_back(ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
@@ -435,8 +436,9 @@ void FilterGraph::renderPreview()
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
                  "max-size-time", guint64(0), nullptr);
     // The grabber converts and scales, once, to the size the window shows.
-    ElementHandle sink =
-        m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
+    ElementHandle sink = m_grabber ? media::makeGrabberSink(m_grabber->impl(),
+                                                            m_grabber->impl()->currentFeed(), false)
+                                   : make("fakesink");
     if (!sink)
         throw MediaError("the frame grabber cannot be made");
     addTo(d->pipeline.get(), {&queue, &sink});
@@ -485,6 +487,9 @@ void FilterGraph::renderCaptureVideo()
         g_object_set(encoder.get(), "bitrate", 4000000, nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "max-bframes"))
         g_object_set(encoder.get(), "max-bframes", 0, nullptr);
+    // One thread per core: a Full HD picture takes one core most of a frame's time to encode.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "threads"))
+        gst_util_set_object_arg(G_OBJECT(encoder.get()), "threads", "0");
     addStampProbes(encoder.get());
     addTo(d->pipeline.get(), {&queue, &convert, &encoder});
     linkChain({&d->tee, &queue, &convert, &encoder});
@@ -523,8 +528,9 @@ void FilterGraph::renderFile(const QString& path)
     ElementHandle decoder = make("uridecodebin");
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
-    auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
-                                  m_volume / 10000.0};
+    auto* ctx =
+        new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
+                          m_grabber ? m_grabber->impl()->currentFeed() : 0, m_volume / 10000.0};
     g_signal_connect_data(
         decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));

@@ -1,6 +1,7 @@
 // The picture's way to the screen: the pipeline hands the window frames already at the size
 // it shows them, a snapshot keeps the frame's own size, and a new frame repaints the picture
-// only, for the camera's sizes and for a file.
+// only, for the camera's sizes and for a file. A stopped graph shows black, whatever it still
+// delivers.
 #include "media/Devices.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
@@ -103,6 +104,49 @@ private Q_SLOTS:
         for (const QRect& r : std::as_const(paints.rects))
             QCOMPARE(r, video.pictureRect(frame));
         session.stop();
+    }
+
+    // A stopped recording goes on completing its file, and frames of its preview still on
+    // their way reach the grabber after the stop emptied it. Stopped right after frames came,
+    // many times over, the picture must be black each time, and stay so. Full HD pictures
+    // shown at their size keep each frame long in the grabber's conversion, where the stop
+    // finds it.
+    void stopShowsBlack()
+    {
+        useDemoDevices("fullhdcamera,microphone");
+        MediaSession session;
+        DeviceEnum cameras(DeviceEnum::Category::Video);
+        DeviceEnum microphones(DeviceEnum::Category::Audio);
+        QCOMPARE(cameras.count(), 1);
+        session.setVideoDevice(cameras.moniker(0));
+        session.setAudioDevice(microphones.moniker(0));
+        VideoWindow video(nullptr);
+        video.setFixedSize(1920, 1080);
+        video.attachGrabber(&session.grabber());
+        video.show();
+        SampleGrabber& grabber = session.grabber();
+        const auto black = [&video] {
+            const QImage shown = video.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) != qRgb(0, 0, 0))
+                        return false;
+            return true;
+        };
+        for (int round = 0; round < 20; ++round) {
+            const QString file = m_dir.filePath(QStringLiteral("stop%1.avi").arg(round));
+            QVERIFY(session.startCamera(round % 2 ? file : QString()));
+            // From the second frame on, frames follow each other as fast as the camera goes.
+            QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > quint64(1 + round % 3), 10000);
+            session.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+            // The event loop delivers whatever the stopped graph handed over meanwhile.
+            QCoreApplication::processEvents();
+            QVERIFY2(!grabber.hasFrame(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY2(grabber.frameSize().isEmpty(),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY2(black(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
     }
 };
 

@@ -1,21 +1,27 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 // A private X server on a free display, as on a desktop without a GPU; no window manager.
 struct XServer {
     QProcess server;
     QString display;
-    // `screen`: the screen's size and depth, as Xvfb takes it ("1280x1024x24").
-    bool start(const QString& screen)
+    // `screen`: the screen's size and depth, as Xvfb takes it ("1280x1024x24"); `extra`: more
+    // of the server's arguments (e.g. "-extension MIT-SHM" for a server without shared memory,
+    // as a remote display is).
+    bool start(const QString& screen, const QStringList& extra = {})
     {
         // -displayfd: the server picks a free display and writes its number on stdout.
         server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
+                     QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                 QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                         extra);
         if (!server.waitForStarted(10000))
             return false;
         QByteArray out;
@@ -28,5 +34,41 @@ struct XServer {
     {
         server.terminate();
         server.waitForFinished(10000);
+    }
+};
+
+// A reparenting window manager (openbox) on an X server: every top-level window gets a frame
+// of the manager's, and full-screen requests are answered, as on a user's desktop.
+struct WindowManager {
+    QProcess manager;
+    // Starts the manager and waits until it has taken the screen (it announces itself on the
+    // root window). False when it is not installed or does not come up.
+    bool start(const QString& display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        manager.setProcessEnvironment(env);
+        manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!manager.waitForStarted(10000))
+            return false;
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            QProcess prop;
+            prop.setProcessEnvironment(env);
+            prop.start(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            prop.waitForFinished(5000);
+            if (prop.readAllStandardOutput().contains("window id"))
+                return true;
+            if (manager.state() != QProcess::Running)
+                return false;
+            QThread::msleep(50); // polling for the manager's mark: no event loop runs yet
+        }
+        return false;
+    }
+    ~WindowManager()
+    {
+        manager.terminate();
+        manager.waitForFinished(10000);
     }
 };
