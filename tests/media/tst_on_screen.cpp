@@ -57,6 +57,7 @@ const Desktop* g_desktop = nullptr;
 QString g_display;
 bool g_haveServer = false;
 bool g_haveManager = false;
+WindowManager* g_manager = nullptr;
 
 // What the screen shows where `w` lies (device pixels).
 QImage onScreen(QWidget* w)
@@ -68,10 +69,15 @@ QImage onScreen(QWidget* w)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// What `w` paints the ordinary way, into an image (device pixels).
+// What the window of `w` paints the ordinary way where `w` lies, into an image (device
+// pixels). The whole window is painted: a child alone would be painted over its own
+// background, not over its parent's painting.
 QImage painted(QWidget* w)
 {
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QWidget* top = w->window();
+    const qreal ratio = w->devicePixelRatio();
+    const QImage whole = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return w == top ? whole : whole.copy(QRect(w->mapTo(top, QPoint()) * ratio, w->size() * ratio));
 }
 
 // The first pixel where the screen differs from the painting; empty when none does.
@@ -171,6 +177,22 @@ bool doubleClick(QWidget* w)
                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
 }
 
+// The window manager is ready once it frames a window. A window mapped while it still starts
+// can be passed over for good (seen now and then with openbox here), so a probe window is
+// shown until one is framed.
+bool managerFramesWindows()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QWidget probe;
+        probe.setGeometry(0, 0, 50, 50);
+        probe.show();
+        if (QTest::qWaitForWindowExposed(&probe, 3000) &&
+            QTest::qWaitFor([&probe] { return probe.frameGeometry() != probe.geometry(); }, 3000))
+            return true;
+    }
+    return false;
+}
+
 // A transport bar with the readout in it, as in the main window.
 struct ReadoutBar : skin::Strip {
     ReadoutLabel* label;
@@ -208,6 +230,9 @@ private Q_SLOTS:
         if (!g_haveServer)
             QSKIP("no Xvfb here");
         QVERIFY2(g_haveManager, "openbox does not run (scripts/install-deps.sh installs it)");
+        QVERIFY2(g_manager->manager.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("openbox ended: ") +
+                            QString::fromLocal8Bit(g_manager->manager.readAllStandardOutput())));
     }
 
     void readoutShowsWhatItPaints_data()
@@ -228,14 +253,15 @@ private Q_SLOTS:
         ReadoutLabel* label = bar.label;
         label->setText(text);
         bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(QTest::qWaitForWindowExposed(&bar, 20000));
         // A label of the window's own, painted with the window, never a window of its own.
         QVERIFY(!label->windowHandle());
         QString why;
         QVERIFY2(showsWhatItPaints(&bar, why), qPrintable(why));
-        // Readable: the bar's colour around the digits (not a black box), and the digits.
+        // Readable: the bar's own colour around the digits (not a black box), and the digits.
+        const QImage behind = painted(label);
         const QImage shown = onScreen(label);
-        const QRgb background = painted(&bar).pixel(0, 0);
+        const QRgb background = behind.pixel(behind.width() - 1, behind.height() / 2);
         QVERIFY(background != qRgb(0, 0, 0));
         QCOMPARE(shown.pixel(shown.width() - 1, shown.height() / 2), background);
         QVERIFY2(inkedPixels(shown, background) > 20, "no text to read");
@@ -264,7 +290,7 @@ private Q_SLOTS:
                                                       skin::heiFont(16), Qt::red),
                                  media::kCaptionKey, 0.5);
         video.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&video));
+        QVERIFY(QTest::qWaitForWindowExposed(&video, 20000));
         runCameraThenHold(session, 12);
         // The picture is asked for at the size it is shown, in device pixels.
         QTRY_COMPARE_WITH_TIMEOUT(session.grabber().shownImage().size(),
@@ -286,7 +312,7 @@ private Q_SLOTS:
         MediaSession session;
         Panel home(session);
         VideoWindow* video = home.video;
-        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        QVERIFY(QTest::qWaitForWindowExposed(&home, 20000));
         runCameraThenHold(session, 6);
         QString why;
         QVERIFY2(showsWhatItPaints(video, why), qPrintable(why));
@@ -304,7 +330,7 @@ private Q_SLOTS:
             session.graph().run();
             step();
             if (video->isWindow())
-                QVERIFY(QTest::qWaitForWindowExposed(video));
+                QVERIFY(QTest::qWaitForWindowExposed(video, 20000));
             holdAfter(session, 10);
             QVERIFY2(showsWhatItPaints(video, why),
                      qPrintable(QString::fromUtf8(what) + ": " + why));
@@ -320,11 +346,10 @@ private Q_SLOTS:
         useDemoDevices("camera,microphone");
         AppFixture f;
         TfrmVideoForm& w = f.create();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 20000));
         VideoWindow* video = w.playback().VideoWindow1;
         QLabel* readout = w.capture().lblStatus;
         QWidget* home = video->parentWidget();
-        const QRect place = video->geometry();
         MediaSession& session = w.session();
         w.capture().btnPlay->click();
         holdAfter(session, 6);
@@ -332,6 +357,7 @@ private Q_SLOTS:
         QVERIFY2(showsWhatItPaints(video, why), qPrintable(why));
         QTRY_VERIFY_WITH_TIMEOUT(!readout->text().isEmpty(), 10000);
         QVERIFY2(showsWhatItPaints(readout, why), qPrintable(why));
+        const QRect place = video->geometry();
 
         const QRect screen = video->screen()->geometry();
         for (int round = 1; round <= g_desktop->roundTrips; ++round) {
@@ -390,9 +416,14 @@ int main(int argc, char** argv)
         if (!g_desktop->scale.isEmpty())
             qputenv("QT_SCALE_FACTOR", g_desktop->scale);
         g_haveManager = manager.start(x.display);
+        g_manager = &manager;
+        if (!g_haveManager)
+            qWarning("openbox: %s", qPrintable(manager.failure));
     }
     PreviewingApplication app(argc, argv);
     qInfo("desktop: %s on %s", qPrintable(g_desktop->name), qPrintable(g_display));
+    if (g_haveManager)
+        g_haveManager = managerFramesWindows();
     TestOnScreen tc;
     return QTest::qExec(&tc, argc, argv);
 }

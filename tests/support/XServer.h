@@ -5,7 +5,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 // A private X server on a free display, as on a desktop without a GPU; no window manager.
 struct XServer {
@@ -41,6 +40,7 @@ struct XServer {
 // of the manager's, and full-screen requests are answered, as on a user's desktop.
 struct WindowManager {
     QProcess manager;
+    QString failure; // why it did not come up
     // Starts the manager and waits until it has taken the screen (it announces itself on the
     // root window). False when it is not installed or does not come up.
     bool start(const QString& display)
@@ -48,9 +48,12 @@ struct WindowManager {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         manager.setProcessEnvironment(env);
+        manager.setProcessChannelMode(QProcess::MergedChannels); // GLib writes messages on stdout
         manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!manager.waitForStarted(10000))
+        if (!manager.waitForStarted(10000)) {
+            failure = manager.errorString();
             return false;
+        }
         const QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
             QProcess prop;
@@ -58,12 +61,19 @@ struct WindowManager {
             prop.start(QStringLiteral("xprop"),
                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             prop.waitForFinished(5000);
-            if (prop.readAllStandardOutput().contains("window id"))
+            const QByteArray answer = prop.readAllStandardOutput() + prop.readAllStandardError();
+            if (answer.contains("window id"))
                 return true;
-            if (manager.state() != QProcess::Running)
+            failure = QString::fromLocal8Bit(answer);
+            // Polling for the manager's mark (no event loop runs yet), watching it meanwhile.
+            if (manager.waitForFinished(50)) {
+                failure = QStringLiteral("it ended (%1): ").arg(manager.exitCode()) +
+                          QString::fromLocal8Bit(manager.readAllStandardOutput());
                 return false;
-            QThread::msleep(50); // polling for the manager's mark: no event loop runs yet
+            }
         }
+        failure = QStringLiteral("it did not take the screen: ") + failure +
+                  QString::fromLocal8Bit(manager.readAllStandardOutput());
         return false;
     }
     ~WindowManager()
