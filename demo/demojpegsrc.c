@@ -113,6 +113,7 @@ struct _GstVidorraDemoJpegSrc {
     gchar* device_name; /* object lock */
     GPtrArray* frames;  /* streaming thread, set with the caps */
     GstClockTime duration;
+    GstClockTime first; /* the running time of the first frame */
     guint64 count;
     gchar* unplug_file; /* streaming thread, set when starting */
 };
@@ -189,10 +190,21 @@ static GstFlowReturn jpeg_src_create(GstPushSrc* push, GstBuffer** out)
                           ("unplug file %s exists", self->unplug_file));
         return GST_FLOW_ERROR;
     }
+    if (self->count == 0) {
+        /* The first picture is due now: the loop may just have taken a while to compress. */
+        GstClock* clock = gst_element_get_clock(GST_ELEMENT(self));
+        self->first = 0;
+        if (clock) {
+            const GstClockTime now = gst_clock_get_time(clock);
+            const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(self));
+            self->first = now > base ? now - base : 0;
+            gst_object_unref(clock);
+        }
+    }
     /* The same memory every loop, under a buffer of its own for the timestamps. */
     GstBuffer* frame = g_ptr_array_index(self->frames, self->count % self->frames->len);
     GstBuffer* buffer = gst_buffer_copy(frame);
-    GST_BUFFER_PTS(buffer) = self->count * self->duration;
+    GST_BUFFER_PTS(buffer) = self->first + self->count * self->duration;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = self->duration;
     GST_BUFFER_OFFSET(buffer) = self->count;
