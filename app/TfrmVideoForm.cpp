@@ -3,9 +3,12 @@
 
 #include "app/TfrmVideoFrame.h"
 #include "library/LibraryController.h"
+#include "library/RecordingList.h"
+#include "media/AviRepair.h"
 #include "media/CaptureController.h"
 #include "media/MediaSession.h"
 #include "media/PlaybackController.h"
+#include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
 #include "panels/SecondaryWindow.h"
 #include "panels/TFrmHelp.h"
@@ -36,6 +39,7 @@ constexpr int kLeft = 20;
 constexpr int kTop = 20;
 constexpr int kWidth = 968;
 constexpr int kHeight = 600;
+constexpr int kRepairWithoutPictureMs = 3000;
 
 // The stored switch is a whole number: 0 means off; any other number, an empty value or a
 // value that is no whole number means on.
@@ -102,11 +106,33 @@ void TfrmVideoForm::wireControllers()
     // The stop step's rescan shows a completed recording in its numeric place.
     connect(m_capture, &CaptureController::stopped, m_library,
             &LibraryController::RefreshRecordingList);
+    connect(m_capture, &CaptureController::recordingFolderLost, m_library,
+            &LibraryController::recordingFolderLost);
+    // Recordings a killed run left unfinished are completed once the camera shows: the
+    // start-up is not held up, and the disk is not busy before the first picture.
+    m_repairer = new RecordingRepairer(this);
+    connect(&m_session->grabber(), &SampleGrabber::frameReady, this,
+            &TfrmVideoForm::repairKilledRecordings);
     m_capture->setNaming({[this] { return m_library->autoSaveTag() != 0; },
                           [this] { return m_library->NextRecordingFileName(); }});
     m_playback->setCameraSteps(
         {[this] { m_capture->A_StopExecute(); },
          [this](const QString& text) { m_capture->ShowCaptionOverlay(text); }});
+}
+
+void TfrmVideoForm::repairKilledRecordings()
+{
+    if (m_repairStarted)
+        return;
+    m_repairStarted = true;
+    disconnect(&m_session->grabber(), &SampleGrabber::frameReady, this,
+               &TfrmVideoForm::repairKilledRecordings);
+    const QString folder = m_library->RecPath;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QStringList files;
+    reclist::FindFilesContaining(folder + QLatin1Char('/'), QStringLiteral("avi"), files);
+    m_repairer->start(folder, files);
 }
 
 void TfrmVideoForm::FormCreate()
@@ -179,6 +205,8 @@ void TfrmVideoForm::TimerFirstRunTimer()
     TimerFirstRun->stop();
     m_capture->btnPlay->click();
     m_web->NavigateFirstPage();
+    // Without a camera no picture comes: the repair then starts a little later on its own.
+    QTimer::singleShot(kRepairWithoutPictureMs, this, &TfrmVideoForm::repairKilledRecordings);
 }
 
 void TfrmVideoForm::destroyWindows()

@@ -11,6 +11,7 @@ class LibraryController;
 class MediaSession;
 class PlaybackController;
 class QTimer;
+class RecordingRepairer;
 class TfrmVideoSet;
 class WebInfoPanel;
 struct CaptureButtons;
@@ -80,6 +81,7 @@ private:
     void wireControllers();
     void placeWindow();
     void previewKey(QWidget* receiver, int key);
+    void repairKilledRecordings();
 
     AppDeps m_deps;
     std::unique_ptr<Frame> m_frame; // the skin frame's own widgets
@@ -88,6 +90,8 @@ private:
     CaptureController* m_capture = nullptr;
     PlaybackController* m_playback = nullptr;
     WebInfoPanel* m_web = nullptr;
+    RecordingRepairer* m_repairer = nullptr;
+    bool m_repairStarted = false;
     std::unique_ptr<IniFile> DefaultsIni;
     QTimer* TimerFirstRun = nullptr; // a child of this window
     bool m_destroyed = false;

@@ -3,9 +3,11 @@
 #include "media/MediaInit.h"
 #include "panels/TFrmHelp.h"
 #include "panels/TFrmVersion.h"
+#include "platform/ConsoleLog.h"
 #include "platform/Maker.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -43,6 +45,12 @@ int freshDraw100()
 
 int main(int argc, char** argv)
 {
+    // First of all: the libraries take their log levels from the environment as they load,
+    // and the web engine's helper processes inherit it. From here on, the console carries
+    // the program's own warnings only (platform/ConsoleLog.h).
+    console::quietLibraries();
+    console::installMessageHandler();
+    forwardMediaFrameworkLog();
     initMediaFramework(&argc, &argv);
     // The web view's sandbox cannot start as root; it needs to be told so before it exists.
     if (::geteuid() == 0)
@@ -61,7 +69,9 @@ int main(int argc, char** argv)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("vidorra"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(maker::kAppId));
+    // Every window of the program carries its icon, the one its desktop entry shows.
+    QApplication::setWindowIcon(skin::programIcon());
 
     QWidget* messageParent = nullptr;
     BoxMessages messages(messageParent);

@@ -224,7 +224,8 @@ CAMERAS = {
                                   "framerate=30/1 ! jpegdec"),
 }
 # The program's encoder settings (media/FilterGraph.cpp), given to the bare recording too.
-ENCODER = "avenc_mpeg4 bitrate=4000000 max-bframes=0 threads=0"
+ENCODER = ("avenc_mpeg4 bitrate=4000000 maxrate=8000000 bufsize=8000000 max-bframes=0 "
+           "threads=0")
 
 
 def main():

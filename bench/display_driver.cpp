@@ -1,6 +1,6 @@
 // The program as bench/display_bench.py runs it where no input can be given from outside (a
 // headless Wayland compositor has no seat): the same window, set up as main() sets it up,
-// which once its first preview frame is painted plays the first recording of its list, as a
+// which once its preview has shown a few frames plays the first recording of its list, as a
 // click on the list's play button does. Run from a copy of the program's folder.
 //   VIDORRA_BENCH_PLAY=1 display_driver
 #include "app/Application.h"
@@ -69,7 +69,8 @@ int main(int argc, char** argv)
         auto played = std::make_shared<bool>(false);
         QObject::connect(window.playback().VideoWindow1, &VideoWindow::pictureUpdated, &window,
                          [&window, played] {
-                             if (*played || !window.session().grabber().hasFrame() ||
+                             // A few frames in, the preview has been painted.
+                             if (*played || window.session().grabber().frameCount() < 10 ||
                                  window.library().LbVideoList->count() == 0)
                                  return;
                              *played = true;

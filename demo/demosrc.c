@@ -410,8 +410,12 @@ G_DEFINE_TYPE(GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST_TYPE_VIDORRA_D
 
 static void cam_configure(GstVidorraDemoSrc* self, GstElement* source, const gchar* device_name)
 {
+    const gchar* pattern = g_getenv(VIDORRA_DEMO_ENV_PATTERN);
     (void)self;
-    if (g_strcmp0(device_name, VIDORRA_DEMO_CAMERA2_NAME) == 0) {
+    if (pattern && *pattern) {
+        /* Any videotestsrc pattern by name, e.g. "snow": a picture no encoder can shrink. */
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", pattern);
+    } else if (g_strcmp0(device_name, VIDORRA_DEMO_CAMERA2_NAME) == 0) {
         /* Second camera: scrolling colour bars. */
         gst_util_set_object_arg(G_OBJECT(source), "pattern", "smpte");
         g_object_set(source, "horizontal-speed", 4, NULL);

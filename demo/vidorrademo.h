@@ -12,6 +12,8 @@
  *                            as a sound server's device listed by PipeWire does.
  *   VIDORRA_DEMO_V4L2_PATH   when set, every camera carries it as "api.v4l2.path",
  *                            as a camera listed by PipeWire does.
+ *   VIDORRA_DEMO_PATTERN     when set, every camera shows this videotestsrc pattern
+ *                            (e.g. "snow": noise, the dearest picture to record).
  */
 #ifndef VIDORRA_DEMO_H
 #define VIDORRA_DEMO_H
@@ -35,6 +37,7 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_ENV_UNPLUG "VIDORRA_DEMO_UNPLUG_FILE"
 #define VIDORRA_DEMO_ENV_NODE_NAME "VIDORRA_DEMO_NODE_NAME"
 #define VIDORRA_DEMO_ENV_V4L2_PATH "VIDORRA_DEMO_V4L2_PATH"
+#define VIDORRA_DEMO_ENV_PATTERN "VIDORRA_DEMO_PATTERN"
 
 GST_DEBUG_CATEGORY_EXTERN(vidorra_demo_debug);
 

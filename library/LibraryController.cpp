@@ -254,9 +254,21 @@ void LibraryController::OpenInExplorer(const QString& folder)
     }
 }
 
+void LibraryController::recordingFolderLost(const QString& folder)
+{
+    m_lostFolder = folder;
+}
+
 void LibraryController::RefreshRecordingList()
 {
     try {
+        if (!m_lostFolder.isEmpty() && !QFileInfo(m_lostFolder).isDir() &&
+            QFileInfo(RecPath).absoluteFilePath() == QFileInfo(m_lostFolder).absoluteFilePath()) {
+            qCDebug(lcLibrary) << "the recording folder is gone; it is not made again:" << RecPath;
+            LbVideoList->clear();
+            return;
+        }
+        m_lostFolder.clear();
         if (!recfolder::ForceFolder(RecPath))
             return;
         savedListPosition = LbVideoList->currentRow();

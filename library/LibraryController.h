@@ -72,6 +72,10 @@ public:
     void BtnAutoSaveToPathClick();
     void UpdateAutoSaveGlyph();
     QString NextRecordingFileName();
+    // The recording folder vanished under a recording (removed, or its medium unmounted):
+    // until it is there again or another one is chosen, the list is not to bring it back,
+    // which would put the folder on whatever disk now lies under its path.
+    void recordingFolderLost(const QString& folder);
 
     // ---- file actions ----
     void LbVideoListDblClick();
@@ -97,4 +101,5 @@ private:
 
     AppDeps m_deps;
     QWidget* m_dialogParent;
+    QString m_lostFolder;
 };

@@ -71,4 +71,12 @@ bool RenameNoReplace(const QString& from, const QString& to)
     return true;
 }
 
+bool CanWriteInto(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // access() answers for permissions, ACLs and read-only mounts alike.
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
 } // namespace recfolder

@@ -31,3 +31,10 @@ bool DriveExists(const QString& drive);
 bool RenameNoReplace(const QString& from, const QString& to);
 
 } // namespace recfolder
+
+namespace recfolder
+{
+// Whether new files can be made in `folder`: it exists, is a folder, and this user may
+// create entries in it on a file system mounted for writing. Nothing is written to find out.
+bool CanWriteInto(const QString& folder);
+} // namespace recfolder

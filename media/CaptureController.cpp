@@ -1,5 +1,6 @@
 #include "media/CaptureController.h"
 
+#include "library/RecordingFolder.h"
 #include "library/TfrmSaveAsFile.h"
 #include "media/Caption.h"
 #include "media/FilterGraph.h"
@@ -7,10 +8,13 @@
 #include "media/Snapshot.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
+#include "platform/DiskSpace.h"
 #include "platform/Logging.h"
+#include "platform/Messages.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -37,6 +41,75 @@ CaptureController::CaptureController(MediaSession& session, const MediaControls&
             [this] { ShowCaptionOverlay(m_session.captionText()); });
     // A stopped recording shows in the list once its file is complete.
     connect(&m_session, &MediaSession::recordingFinished, this, &CaptureController::stopped);
+    // Queued: the trouble is told from inside the graph's own handling of it.
+    connect(
+        &m_session, &MediaSession::recordingInterrupted, this,
+        [this](const QString& path, MediaSession::RecordingTrouble trouble, const QString& detail) {
+            recordingInterrupted(path, int(trouble), detail);
+        },
+        Qt::QueuedConnection);
+}
+
+QString CaptureController::troubleText(int trouble, const QString& detail)
+{
+    using T = MediaSession::RecordingTrouble;
+    switch (T(trouble)) {
+    case T::LowSpace:
+        return QStringLiteral("磁盘空间不足，录像已停止并保存。");
+    case T::FolderGone:
+        return QStringLiteral("录像文件夹已不存在，录像已停止。");
+    case T::FileGone:
+        return QStringLiteral("录像文件已被移走或删除，录像已停止。");
+    case T::DiskFull:
+        return QStringLiteral("磁盘已满，录像已停止，已录下的部分已保留。");
+    case T::WriteFailed:
+        break;
+    }
+    return QStringLiteral("录像写入失败（%1），录像已停止，已录下的部分已保留。").arg(detail);
+}
+
+void CaptureController::tell(const QString& text)
+{
+    // From the event loop, so that a message box never opens inside a media step.
+    QTimer::singleShot(0, this, [this, text] {
+        if (m_deps.messages)
+            m_deps.messages->show(text);
+    });
+}
+
+void CaptureController::recordingInterrupted(const QString& path, int trouble,
+                                             const QString& detail)
+{
+    // One incident, one message: a full disk is seen by the watch and the writer alike, and
+    // a recording stopped for lack of space may fail again while it completes.
+    if (path == m_toldAbout)
+        return;
+    m_toldAbout = path;
+    if (trouble == int(MediaSession::RecordingTrouble::FolderGone))
+        Q_EMIT recordingFolderLost(QFileInfo(path).absolutePath());
+    if (A_Capture->isChecked() && CaptureFileName == path) {
+        // The orderly stop completes the file and lists it; the camera then shows again.
+        A_StopExecute();
+        A_PlayExecute();
+    }
+    tell(troubleText(trouble, detail));
+}
+
+bool CaptureController::canRecordInto(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!recfolder::CanWriteInto(folder)) {
+        qCWarning(lcMedia) << "no recording into" << folder << ": it cannot be written";
+        tell(QStringLiteral("无法在“%1”中写入文件，录像未开始。").arg(folder));
+        return false;
+    }
+    const std::optional<qint64> free = diskspace::freeBytes(folder);
+    if (free && *free < RecordingWatch::neededToStart()) {
+        qCWarning(lcMedia) << "no recording into" << folder << ":" << *free << "bytes free";
+        tell(QStringLiteral("磁盘空间不足，录像未开始。"));
+        return false;
+    }
+    return true;
 }
 
 CaptureController::~CaptureController()
@@ -111,6 +184,7 @@ void CaptureController::A_CaptureExecute()
 {
     try {
         m_session.initMonitor();
+        const bool cameraWasOn = m_session.cameraRunning();
         A_StopExecute();
         QString name;
         if (m_naming.automatic && m_naming.automatic()) {
@@ -126,7 +200,14 @@ void CaptureController::A_CaptureExecute()
                 return;
             name = dialog.FileName;
         }
+        // Nothing is written where nothing can be completed; the camera shows on as before.
+        if (!canRecordInto(name)) {
+            if (cameraWasOn)
+                A_PlayExecute();
+            return;
+        }
         CaptureFileName = name;
+        m_toldAbout.clear();
         A_Capture->setChecked(true);
         A_PlayExecute();
         m_session.MediaActive = true;

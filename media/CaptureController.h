@@ -47,16 +47,28 @@ public:
     void A_BitmapExecute();
     void BtnRECSetClick();
 
+    // The text telling the user what ended a recording (a MediaSession::RecordingTrouble).
+    static QString troubleText(int trouble, const QString& detail);
+
 Q_SIGNALS:
     // The stop step ended what ran; a recording is complete. The list is to be rescanned.
     void stopped();
+    // The recording folder vanished under a recording.
+    void recordingFolderLost(const QString& folder);
 
 private:
     void mediaFailed(const char* what, const std::exception& e);
+    // A recording ended before the user stopped it: the file is kept as complete as it can
+    // be, the preview runs again and the user is told once.
+    void recordingInterrupted(const QString& path, int trouble, const QString& detail);
+    // Whether a recording can go into `path`; tells the user when not.
+    bool canRecordInto(const QString& path);
+    void tell(const QString& text);
 
     MediaSession& m_session;
     AppDeps m_deps;
     QWidget* m_window;
     std::unique_ptr<TfrmVideoSet> m_settings;
     Naming m_naming;
+    QString m_toldAbout; // the recording whose trouble the user was told of
 };

@@ -1,8 +1,10 @@
 #include "media/FilterGraph.h"
 
 #include "media/CameraFormat.h"
+#include "media/EncoderProbes.h"
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
+#include "platform/FileLock.h"
 #include "platform/Logging.h"
 
 #include <QDeadlineTimer>
@@ -13,7 +15,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -21,16 +22,6 @@ namespace
 {
 
 constexpr const char* kVolumeName = "vidorra-volume";
-
-// avenc_mpeg4 stamps its output with an invalid time and shifts its segment, and avimux
-// then starves the picture of a live recording. The encoder keeps frame order (no
-// B-frames), so the input stamps and segment are put back on the output as they came in.
-struct EncoderStamps {
-    std::mutex m;
-    std::deque<GstClockTime> pts;
-    GstSegment segment{};
-    bool haveSegment = false;
-};
 
 ElementHandle make(const char* factory)
 {
@@ -64,65 +55,6 @@ void linkToRequestPad(GstElement* from, GstElement* to, const char* templ)
     PadHandle src = PadHandle::adopt(gst_element_get_static_pad(from, "src"));
     if (!sink || !src || gst_pad_link(src.get(), sink.get()) != GST_PAD_LINK_OK)
         throw MediaError("the multiplexer refuses the stream");
-}
-
-// streaming thread
-GstPadProbeReturn encoderInput(GstPad*, GstPadProbeInfo* info, gpointer user)
-{
-    auto* stamps = static_cast<std::shared_ptr<EncoderStamps>*>(user)->get();
-    std::lock_guard lock(stamps->m);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        stamps->pts.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
-    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            gst_segment_copy_into(segment, &stamps->segment);
-            stamps->haveSegment = true;
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
-            stamps->pts.clear();
-        }
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// streaming thread
-GstPadProbeReturn encoderOutput(GstPad*, GstPadProbeInfo* info, gpointer user)
-{
-    auto* stamps = static_cast<std::shared_ptr<EncoderStamps>*>(user)->get();
-    std::lock_guard lock(stamps->m);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        if (stamps->pts.empty())
-            return GST_PAD_PROBE_OK;
-        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-        GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = stamps->pts.front();
-        stamps->pts.pop_front();
-        GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && stamps->haveSegment) {
-            GstEvent* restored = gst_event_new_segment(&stamps->segment);
-            gst_event_set_seqnum(restored, gst_event_get_seqnum(event));
-            gst_event_unref(event);
-            GST_PAD_PROBE_INFO_DATA(info) = restored;
-        }
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-void addStampProbes(GstElement* encoder)
-{
-    auto stamps = std::make_shared<EncoderStamps>();
-    const auto types = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                    GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
-    auto destroy = [](gpointer p) { delete static_cast<std::shared_ptr<EncoderStamps>*>(p); };
-    PadHandle sink = PadHandle::adopt(gst_element_get_static_pad(encoder, "sink"));
-    PadHandle src = PadHandle::adopt(gst_element_get_static_pad(encoder, "src"));
-    gst_pad_add_probe(sink.get(), types, encoderInput, new std::shared_ptr<EncoderStamps>(stamps),
-                      destroy);
-    gst_pad_add_probe(src.get(), types, encoderOutput, new std::shared_ptr<EncoderStamps>(stamps),
-                      destroy);
 }
 
 struct DecodeContext {
@@ -195,6 +127,7 @@ struct FilterGraph::Impl {
     ElementHandle tee;
     ElementHandle mux;
     QString outputPath;
+    FileLock outputLock;     // held while the file is written, until it is complete
     bool prerolling = false; // a rendered file is not ready yet
     int muxInputs = 0;       // streams linked into the multiplexer
     bool recording = false;
@@ -207,6 +140,7 @@ struct FilterGraph::Impl {
         std::shared_ptr<PipelineBus> bus;
         quint64 generation = 0;
         QString path;
+        FileLock lock;
     };
     std::vector<Finishing> finishing;
 
@@ -226,6 +160,7 @@ struct FilterGraph::Impl {
         tee.reset();
         mux.reset();
         outputPath.clear();
+        outputLock.release();
         prerolling = false;
         muxInputs = 0;
         recording = false;
@@ -290,8 +225,20 @@ void FilterGraph::setActive(bool on)
     Q_EMIT activated();
 }
 
-void FilterGraph::reportBusError(quint64 generation, const QString& message)
+void FilterGraph::reportBusError(quint64 generation, const BusError& error)
 {
+    const QString& message = error.text;
+    if (error.fromWriter) {
+        const bool current = generation == d->generation && d->pipeline && d->recording;
+        auto it = std::find_if(
+            d->finishing.begin(), d->finishing.end(),
+            [generation](const Impl::Finishing& f) { return f.generation == generation; });
+        const QString path = current                    ? d->outputPath
+                             : it != d->finishing.end() ? it->path
+                                                        : QString();
+        if (!path.isEmpty())
+            Q_EMIT writeFailed(path, error.diskFull, message);
+    }
     if (generation == d->generation && d->pipeline) {
         // A file that fails before it is ready is not rendered at all, as when rendering
         // fails at once.
@@ -483,14 +430,21 @@ void FilterGraph::renderCaptureVideo()
         ElementHandle::adopt(gst_element_factory_create(factory.get(), nullptr));
     if (!encoder)
         throw MediaError("the video encoder cannot be made");
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "bitrate"))
-        g_object_set(encoder.get(), "bitrate", 4000000, nullptr);
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "max-bframes"))
+    const auto has = [&encoder](const char* property) {
+        return g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), property);
+    };
+    if (has("bitrate"))
+        g_object_set(encoder.get(), "bitrate", media::kRecordingBitrate, nullptr);
+    // The rate control's own ceiling; the probes hold the line where the codec cannot.
+    if (has("maxrate") && has("bufsize"))
+        g_object_set(encoder.get(), "maxrate", gint64(media::kRecordingMaxBitrate), "bufsize",
+                     media::kRecordingMaxBitrate, nullptr);
+    if (has("max-bframes"))
         g_object_set(encoder.get(), "max-bframes", 0, nullptr);
     // One thread per core: a Full HD picture takes one core most of a frame's time to encode.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "threads"))
+    if (has("threads"))
         gst_util_set_object_arg(G_OBJECT(encoder.get()), "threads", "0");
-    addStampProbes(encoder.get());
+    media::addEncoderProbes(encoder.get(), media::kRecordingMaxBitrate);
     addTo(d->pipeline.get(), {&queue, &convert, &encoder});
     linkChain({&d->tee, &queue, &convert, &encoder});
     linkToRequestPad(encoder.get(), d->mux.get(), "video_%u");
@@ -556,7 +510,7 @@ void FilterGraph::renderFile(const QString& path)
     const quint64 generation = d->generation;
     QTimer::singleShot(m_stopTimeoutMs, this, [this, generation] {
         if (generation == d->generation && d->prerolling)
-            reportBusError(generation, QStringLiteral("the file is not ready in time"));
+            reportBusError(generation, {QStringLiteral("the file is not ready in time")});
     });
 }
 
@@ -579,6 +533,20 @@ void FilterGraph::run()
         throw MediaError(d->bus->errorText.isEmpty() ? "the graph cannot run"
                                                      : d->bus->errorText.toStdString());
     }
+    // The file writer has its file open now (it joins without a preroll). The lock tells
+    // the repair of killed recordings, here or in another running copy, to keep off it.
+    if (d->recording && !d->outputLock.held())
+        d->outputLock = FileLock::tryLock(d->outputPath, false);
+}
+
+QString FilterGraph::outputFile() const
+{
+    return d->recording ? d->outputPath : QString();
+}
+
+bool FilterGraph::outputIdentity(quint64& device, quint64& inode) const
+{
+    return d->recording && d->outputLock.identity(device, inode);
 }
 
 void FilterGraph::pause()
@@ -616,7 +584,8 @@ void FilterGraph::stop()
     // The recording completes on its own, without holding anything up: its pipeline steps
     // aside and a fresh, stopped one takes its place. A deadline ends a stream that never
     // ends.
-    Impl::Finishing f{std::move(d->pipeline), std::move(d->bus), d->generation, d->outputPath};
+    Impl::Finishing f{std::move(d->pipeline), std::move(d->bus), d->generation, d->outputPath,
+                      std::move(d->outputLock)};
     const quint64 generation = f.generation;
     d->finishing.push_back(std::move(f));
     QTimer::singleShot(m_stopTimeoutMs, this, [this, generation] {

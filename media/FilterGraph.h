@@ -91,9 +91,19 @@ public:
     // Only for the end of the program: everywhere else a recording completes on its own.
     void finishRecordings(int timeoutMs);
 
+    // The file being written; empty when the graph records nothing.
+    QString outputFile() const;
+    // Device and inode of the file being written, while the graph holds it.
+    bool outputIdentity(quint64& device, quint64& inode) const;
+
     struct Impl;
+    struct BusError {
+        QString text;
+        bool fromWriter = false; // the file writer failed
+        bool diskFull = false;
+    };
     // For the bus (GUI thread): what the pipeline built as `generation` told.
-    void reportBusError(quint64 generation, const QString& message);
+    void reportBusError(quint64 generation, const BusError& error);
     void busEndOfStream(quint64 generation);
     void busLatencyChanged(quint64 generation);
     void prerollDone(quint64 generation);
@@ -110,6 +120,9 @@ Q_SIGNALS:
     // A stopped recording completed its file (index and header), or was let go at an error
     // or its deadline.
     void recordingFinished(const QString& path);
+    // Writing the recording `path` failed (a full disk, a medium gone, an I/O error); the
+    // recording is let go with what was written (GUI thread).
+    void writeFailed(const QString& path, bool diskFull, const QString& message);
 
 private:
     void newPipeline();

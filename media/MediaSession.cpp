@@ -33,6 +33,21 @@ MediaSession::MediaSession(QObject* parent)
         Q_EMIT errorOccurred(message);
     });
     connect(m_graph.get(), &::FilterGraph::activated, this, &MediaSession::graphRebuilt);
+    connect(&m_watch, &RecordingWatch::problem, this, [this](RecordingWatch::Problem problem) {
+        const RecordingTrouble trouble =
+            problem == RecordingWatch::Problem::LowSpace     ? RecordingTrouble::LowSpace
+            : problem == RecordingWatch::Problem::FolderGone ? RecordingTrouble::FolderGone
+                                                             : RecordingTrouble::FileGone;
+        Q_EMIT recordingInterrupted(m_watch.path(), trouble, QString());
+    });
+    connect(m_graph.get(), &::FilterGraph::writeFailed, this,
+            [this](const QString& path, bool diskFull, const QString& message) {
+                if (m_watch.path() == path)
+                    m_watch.stop();
+                Q_EMIT recordingInterrupted(
+                    path, diskFull ? RecordingTrouble::DiskFull : RecordingTrouble::WriteFailed,
+                    message);
+            });
     connect(m_graph.get(), &::FilterGraph::renderFailed, this, &MediaSession::fileFailed);
     connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
         qCDebug(lcMedia) << "recording complete:" << path;
@@ -92,6 +107,7 @@ void MediaSession::initMonitor()
         return;
     reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
         qCDebug(lcMedia) << "rebuilding the graph and the device lists after a failure";
+        m_watch.stop();
         m_graph->clear();
         m_graph->setActive(false);
         if (m_relist)
@@ -137,6 +153,12 @@ bool MediaSession::runCamera(const QString& recordTo)
         graph.run();
         runs = true;
     });
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (runs && graph.outputIdentity(device, inode))
+        m_watch.start(graph.outputFile(), device, inode);
+    else if (runs && graph.recording())
+        qCWarning(lcMedia) << "the recording's file cannot be watched:" << recordTo;
     if (runs)
         Q_EMIT cameraStarted();
     return runs;
@@ -144,6 +166,7 @@ bool MediaSession::runCamera(const QString& recordTo)
 
 void MediaSession::stop()
 {
+    m_watch.stop();
     m_startWaiting = false;
     m_graph->stop();
     m_graph->setActive(false);
@@ -166,6 +189,12 @@ void MediaSession::playFile(const QString& path)
 bool MediaSession::recording() const
 {
     return m_graph->recording();
+}
+
+bool MediaSession::cameraRunning() const
+{
+    return m_graph->active() && m_graph->mode() == ::FilterGraph::Mode::Capture &&
+           m_graph->state() == ::FilterGraph::State::Running;
 }
 
 bool MediaSession::rendering() const

@@ -2,6 +2,7 @@
 
 #include "media/Devices.h"
 #include "media/MediaError.h"
+#include "media/RecordingWatch.h"
 
 #include <QColor>
 #include <QFont>
@@ -79,10 +80,26 @@ public:
     void playFile(const QString& path);
     bool recording() const;
     bool rendering() const; // a picture is running or paused
+    // The camera graph runs (preview, with or without a recording).
+    bool cameraRunning() const;
     // The newest frame the grabber holds; throws MediaError when no graph is active.
     QImage snapshotFrame() const;
 
+    // Why a recording ended before the user stopped it.
+    enum class RecordingTrouble {
+        LowSpace,    // stopped the orderly way while its file could still be completed
+        FolderGone,  // its folder was removed or unmounted; stopped the orderly way
+        FileGone,    // its file was moved or deleted; stopped the orderly way
+        DiskFull,    // writing failed: no space left
+        WriteFailed, // writing failed otherwise (an I/O error, a medium gone)
+    };
+    Q_ENUM(RecordingTrouble)
+
 Q_SIGNALS:
+    // The recording into `path` ran into `trouble` (`detail`: the framework's own words).
+    // For the watched troubles the graph still runs: the one who started it stops it.
+    void recordingInterrupted(const QString& path, MediaSession::RecordingTrouble trouble,
+                              const QString& detail);
     // The running graph failed; NeedsReinit is set already.
     void errorOccurred(const QString& message);
     // A new graph was built: the renderer forgets its overlay.
@@ -105,6 +122,7 @@ private:
     QColor m_captionColor = Qt::white;
     bool runCamera(const QString& recordTo);
 
+    RecordingWatch m_watch;
     std::function<void()> m_relist;
     bool m_startWaiting = false; // a camera start waits for a recording to complete
     QString m_waitingRecordTo;

@@ -25,6 +25,30 @@ QString describe(GstMessage* message, void (*parse)(GstMessage*, GError**, gchar
              QString::fromUtf8(debug ? debug.get() : ""));
 }
 
+// Whether an error is the file writer's: the disk is full, the medium went away, the
+// writer may not write. Those end a recording for a reason the user has to know.
+void writerFault(GstMessage* message, FilterGraph::BusError& error)
+{
+    GError* raw = nullptr;
+    gst_message_parse_error(message, &raw, nullptr);
+    GstHandle<GError> parsed = GstHandle<GError>::adopt(raw);
+    GstObject* source = GST_MESSAGE_SRC(message);
+    GstElementFactory* factory =
+        source && GST_IS_ELEMENT(source) ? gst_element_get_factory(GST_ELEMENT(source)) : nullptr;
+    const bool fileSink =
+        factory &&
+        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "filesink") == 0;
+    const bool writing =
+        parsed && parsed->domain == GST_RESOURCE_ERROR &&
+        (parsed->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT ||
+         parsed->code == GST_RESOURCE_ERROR_WRITE ||
+         parsed->code == GST_RESOURCE_ERROR_OPEN_WRITE || parsed->code == GST_RESOURCE_ERROR_SYNC ||
+         parsed->code == GST_RESOURCE_ERROR_CLOSE);
+    error.fromWriter = fileSink || writing;
+    error.diskFull = parsed && parsed->domain == GST_RESOURCE_ERROR &&
+                     parsed->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
+}
+
 // Hands a call for the owner to the GUI thread; dropped when the owner is gone by then.
 template <typename F> void toOwner(PipelineBus& bus, F&& call)
 {
@@ -48,17 +72,18 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         break;
     }
     case GST_MESSAGE_ERROR: {
-        QString text;
-        const QString full = describe(message, gst_message_parse_error, &text);
+        FilterGraph::BusError error;
+        const QString full = describe(message, gst_message_parse_error, &error.text);
+        writerFault(message, error);
         qCWarning(lcMedia).noquote() << "error from" << full;
         std::lock_guard lock(bus.m);
         const bool first = !bus.error;
         bus.error = true;
         if (first)
-            bus.errorText = text;
+            bus.errorText = error.text;
         bus.cv.notify_all();
         if (first)
-            toOwner(bus, [text](FilterGraph* g, quint64 gen) { g->reportBusError(gen, text); });
+            toOwner(bus, [error](FilterGraph* g, quint64 gen) { g->reportBusError(gen, error); });
         break;
     }
     case GST_MESSAGE_WARNING:

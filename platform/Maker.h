@@ -8,4 +8,7 @@ inline constexpr const char* kSiteAddress = "http://www.zorvexsoft.com";
 inline constexpr const char* kSiteHost = "www.zorvexsoft.com";
 inline constexpr const char* kEmail = "support@zorvexsoft.com";
 inline constexpr const char* kName = "Zorvex Soft";
+// The program's id on the desktop, the maker's domain reversed: its desktop entry is
+// "<id>.desktop" and its AppStream file "<id>.metainfo.xml" (packaging/).
+inline constexpr const char* kAppId = "com.zorvexsoft.vidorra";
 } // namespace maker

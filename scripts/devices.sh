@@ -15,5 +15,5 @@ if ((${#demo[@]} > 0)); then
   export GST_PLUGIN_PATH="$PWD/build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
   VIDORRA_DEMO_DEVICES=$(IFS=,; echo "${demo[*]}")
   export VIDORRA_DEMO_DEVICES
-  echo "No $(IFS=/; echo "${demo[*]}") found: adding the demo device(s) ($VIDORRA_DEMO_DEVICES)."
+  echo "vidorra.run: no $(IFS=/; echo "${demo[*]}") found: adding the demo device(s) ($VIDORRA_DEMO_DEVICES)"
 fi

@@ -16,10 +16,14 @@ PACKAGES=(
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils
   xdg-utils
+  librsvg2-bin # the program's icon drawn from its svg at build time
+  appstream lintian # the packaging test: AppStream validation, lintian on the .deb
   ffmpeg
   gdb # a hung test program prints its threads' stacks
   python3
   gstreamer1.0-x xdotool # the display benchmark: bare ximagesink baselines and clicks
+  openbox # the on-screen tests: a reparenting window manager, as on users' desktops
+  weston qt6-wayland # the display benchmark on Wayland (headless weston, the program's Qt plugin)
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #include "panels/web/InfoPage.h"
 
+#include <QLoggingCategory>
 #include <QWebEngineSettings>
+
+// The browser library links none of the program's code, so its one category is its own.
+Q_LOGGING_CATEGORY(lcWebJs, "vidorra.web.js", QtInfoMsg)
 
 InfoPage::InfoPage(QObject* parent) : QWebEnginePage(parent)
 {
@@ -16,4 +20,13 @@ InfoPage::InfoPage(QObject* parent) : QWebEnginePage(parent)
 QWebEnginePage* InfoPage::createWindow(WebWindowType)
 {
     return nullptr;
+}
+
+void InfoPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                        int lineNumber, const QString& sourceId)
+{
+    static const char* const levels[] = {"info", "warning", "error"};
+    const int i = int(level);
+    qCDebug(lcWebJs).noquote() << (i >= 0 && i < 3 ? levels[i] : "?")
+                               << QStringLiteral("%1:%2").arg(sourceId).arg(lineNumber) << message;
 }

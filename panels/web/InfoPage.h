@@ -16,6 +16,11 @@ public:
 
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // The page's console is the page's business: its lines go to the category
+    // vidorra.web.js, whose debug lines are off unless asked for
+    // (QT_LOGGING_RULES="vidorra.web.js.debug=true").
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceId) override;
 
 private:
     bool m_lastLoadFailed = false;

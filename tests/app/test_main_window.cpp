@@ -3,6 +3,9 @@
 #include "tests/support/TestMain.h"
 
 #include "media/VideoWindow.h"
+#include "panels/TFrmHelp.h"
+#include "panels/TFrmVersion.h"
+#include "widgets/ProgramIcon.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void exitWithMediaActiveStopsFirst();
     void closeAlwaysRunsStop();
     void keyPreviewSeesEachKeyOnce();
+    void windowsCarryTheProgramIcon();
 };
 
 void TestMainWindow::geometryAndTitle()
@@ -261,6 +265,35 @@ void TestMainWindow::keyPreviewSeesEachKeyOnce()
     QTest::keyClick(w.library().LbVideoList, Qt::Key_Return);
     QTest::keyClick(w.library().LbVideoList, Qt::Key_Enter);
     QCOMPARE(f.messages.texts, QStringList(3, QStringLiteral("录像列表中没有任何录像。")));
+}
+
+void TestMainWindow::windowsCarryTheProgramIcon()
+{
+    // The icon is compiled in at every size a task bar or title bar asks for.
+    const QIcon icon = skin::programIcon();
+    for (int size : {16, 32, 48, 64, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
+        QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
+    }
+    // The program gives it to the application (main.cpp); no window puts another in its place.
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(icon);
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    w.capture().BtnRECSetClick(); // the settings window, as its button makes it
+    TFrmHelp help;
+    TFrmVersion about(f.deps);
+    const QImage expected = icon.pixmap(32).toImage();
+    const QWidget* windows[] = {&w, w.frmVideoSet(), &help, &about};
+    for (const QWidget* window : windows) {
+        QVERIFY(window);
+        QVERIFY2(!window->windowIcon().isNull(), window->metaObject()->className());
+        QVERIFY2(window->windowIcon().pixmap(32).toImage() == expected,
+                 window->metaObject()->className());
+    }
+    f.destroy();
+    QApplication::setWindowIcon(before);
 }
 
 VIDORRA_TEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 // The real executable: a termination signal closes it as the close box does, and on a real X
 // server it shows the camera's picture a little after its one-second start-up timer.
+#include "tests/support/MediaProbe.h"
 #include "tests/support/XServer.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void sigtermWritesSettings_data();
     void sigtermWritesSettings();
     void showsThePictureOnAnXServer();
+    void killedRecordingIsCompletedAtTheNextStart_data();
+    void killedRecordingIsCompletedAtTheNextStart();
 };
 
 void TestProcess::sigtermWritesSettings_data()
@@ -120,6 +123,60 @@ void TestProcess::showsThePictureOnAnXServer()
     ::kill(p.processId(), SIGTERM);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TestProcess::killedRecordingIsCompletedAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("devices");
+    QTest::newRow("after the first picture") << QStringLiteral("camera,microphone");
+    QTest::newRow("without a camera") << QStringLiteral("none");
+}
+
+// A recording whose writer was killed (the same multiplexer, here in a process of its own)
+// lies in the recording folder when the program starts: it completes it in the background.
+void TestProcess::killedRecordingIsCompletedAtTheNextStart()
+{
+    QFETCH(QString, devices);
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("REC")));
+    const QString killed = dir.path() + QStringLiteral("/REC/1.avi");
+    QVERIFY(mediatest::killedWriter(
+        {QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("!"),
+         QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"), QStringLiteral("!"),
+         QStringLiteral("avenc_mpeg4")},
+        killed, 60000));
+    QByteArray header = [&] {
+        QFile f(killed);
+        return f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
+    }();
+    QVERIFY(header.startsWith("RIFF"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), devices);
+    QProcess p;
+    p.setProgram(exe);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("completed the recording"), 60000);
+    ::kill(p.processId(), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_frames,nb_read_packets"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), killed});
+    QVERIFY(probe.waitForFinished(30000));
+    const QList<QByteArray> counts = probe.readAllStandardOutput().trimmed().split(',');
+    QCOMPARE(counts.size(), 2);
+    QVERIFY(counts[0].toLongLong() > 10);
+    QCOMPARE(counts[0], counts[1]); // the header counts every frame that is there
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -266,22 +266,11 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--record-child") == 0) {
-        // Child: records until killed, telling the parent the graph's time every 50 ms.
         static SampleGrabber grabber;
         static FilterGraph graph;
         graph.setGrabber(&grabber);
-        try {
-            TestMediaRecording::startChild(graph, QString::fromLocal8Bit(argv[2]));
-        } catch (...) {
-            return 2;
-        }
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [] {
-            std::printf("%.3f\n", graph.currentPosition() / 1e7);
-            std::fflush(stdout);
-        });
-        tick.start(50);
-        return app.exec();
+        return recordUntilKilled(graph, QString::fromLocal8Bit(argv[2]),
+                                 &TestMediaRecording::startChild);
     }
     TestMediaRecording test;
     return QTest::qExec(&test, argc, argv);

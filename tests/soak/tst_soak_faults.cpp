@@ -164,15 +164,14 @@ void TestSoakFaults::fullFileSystem()
     QVERIFY(writeAll(earlierPath, earlier));
     win.setRecordingFolder(small);
 
-    win.w->capture().A_CaptureExecute();
-    const QString file = win.w->capture().CaptureFileName;
-    QVERIFY(file.startsWith(small) && file != earlierPath);
+    // Far too little room to complete a recording: it is refused before anything is written.
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
-    // The file system fills within seconds at the recording's data rate.
-    waitForRebuild(win, errors);
-    qInfo("full: %s", qPrintable(errors.value(0).value(0).toString()));
-    win.w->capture().A_StopExecute();
-    QVERIFY(win.f.messages.texts.isEmpty());
+    win.w->capture().A_CaptureExecute();
+    QTRY_COMPARE_WITH_TIMEOUT(win.f.messages.texts,
+                              QStringList{QStringLiteral("磁盘空间不足，录像未开始。")}, 10000);
+    QVERIFY(!win.graph().recording());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(QDir(small).entryList(QDir::Files), QStringList{QStringLiteral("1.avi")});
     QCOMPARE(readAll(earlierPath), earlier);
 
     // Still at work afterwards: a camera start there, and a recording elsewhere.
@@ -204,16 +203,16 @@ void TestSoakFaults::readOnlyFolder()
     win.setRecordingFolder(ro);
     QCOMPARE(win.w->library().LbVideoList->count(), 1);
 
+    // The recording is refused before anything starts; the user is told.
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     win.w->capture().A_CaptureExecute();
-    // The file writer cannot open its file: nothing is shown and the next tick rebuilds.
-    waitForRebuild(win, errors);
-    qInfo("read-only: %s", qPrintable(errors.value(0).value(0).toString()));
-    win.w->capture().A_StopExecute();
-    QVERIFY(!QFileInfo::exists(win.w->capture().CaptureFileName));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        win.f.messages.texts,
+        QStringList{QStringLiteral("无法在“%1”中写入文件，录像未开始。").arg(ro)}, 10000);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!win.graph().recording());
     QCOMPARE(QDir(ro).entryList(QDir::Files), QStringList{QStringLiteral("1.avi")});
     QCOMPARE(readAll(earlierPath), earlier);
-    QVERIFY(win.f.messages.texts.isEmpty());
 
     // A preview needs no file: it runs with the same folder chosen.
     win.w->capture().A_PlayExecute();

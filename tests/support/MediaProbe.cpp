@@ -1,5 +1,6 @@
 #include "tests/support/MediaProbe.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +17,6 @@ void useDemoDevices(const char* devices)
 {
     qputenv("VIDORRA_DEMO_DEVICES", devices);
 }
-
 
 // Reads every stream of a file with ffprobe, counting packets (a file whose writer was
 // killed has no index; counting reads the packets themselves).
@@ -86,6 +86,39 @@ double lastPacketTime(const QString& path, const char* selector)
             end = std::max(end, f.at(0).toDouble() + (f.size() > 1 ? f.at(1).toDouble() : 0.0));
     }
     return end;
+}
+
+QList<qint64> packetSizes(const QString& path, const char* selector)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QLatin1String(selector), QStringLiteral("-show_entries"),
+             QStringLiteral("packet=size"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+             path});
+    p.waitForFinished(60000);
+    QList<qint64> sizes;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            sizes.append(line.trimmed().toLongLong());
+    }
+    return sizes;
+}
+
+bool killedWriter(const QStringList& source, const QString& file, qint64 bytes)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("gst-launch-1.0"),
+                 QStringList{QStringLiteral("-q")} + source +
+                     QStringList{QStringLiteral("!"), QStringLiteral("avimux"), QStringLiteral("!"),
+                                 QStringLiteral("filesink"), QStringLiteral("buffer-mode=2"),
+                                 QStringLiteral("location=") + file});
+    if (!writer.waitForStarted())
+        return false;
+    const bool reached = QTest::qWaitFor([&] { return QFileInfo(file).size() > bytes; }, 120000);
+    writer.kill();
+    writer.waitForFinished();
+    return reached;
 }
 
 } // namespace mediatest

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace mediatest
 {
@@ -33,6 +36,13 @@ qint64 headerFrames(const QString& path);
 // Duration of the last decodable timestamp of a stream, as read packet by packet.
 double lastPacketTime(const QString& path, const char* selector);
 
+// The sizes of a stream's packets, in file order ("v:0", "a:0").
+QList<qint64> packetSizes(const QString& path, const char* selector);
+
+// Writes `file` with `gst-launch-1.0 -q <source…> ! avimux ! filesink` and kills the writer
+// with SIGKILL once the file holds more than `bytes`: an AVI as a killed writer leaves it.
+bool killedWriter(const QStringList& source, const QString& file, qint64 bytes);
+
 // Lets a graph run until its own clock says `seconds` have passed (media time, 100-ns
 // units); false when that takes far longer than the time itself.
 template <typename Graph> bool runFor(Graph& graph, double seconds)
@@ -45,6 +55,25 @@ template <typename Graph> bool runFor(Graph& graph, double seconds)
         QTest::qWait(20);
     }
     return true;
+}
+
+// The child half of a killed-recording test: records into `file` (`start` builds and runs
+// the graph) until it is killed, telling the parent the graph's time every 50 ms on stdout.
+template <typename Graph, typename Start>
+int recordUntilKilled(Graph& graph, const QString& file, Start start)
+{
+    try {
+        start(graph, file);
+    } catch (...) {
+        return 2;
+    }
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&graph] {
+        std::printf("%.3f\n", graph.currentPosition() / 1e7);
+        std::fflush(stdout);
+    });
+    tick.start(50);
+    return QCoreApplication::exec();
 }
 
 } // namespace mediatest
