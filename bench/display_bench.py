@@ -244,7 +244,7 @@ def main():
                          "goes first, and print each ratio, their median and spread")
     ap.add_argument("--bare-first", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("env", nargs="*", help="NAME=VALUE for the program")
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
     if args.rounds > 1:
         return rounds(args.rounds)
     build = os.path.abspath(args.build)
