@@ -160,7 +160,8 @@ def click(env, x, y, double=False):
                     "2" if double else "1", "--delay", "80", "1"], env=env, check=True)
 
 
-def measure(cmd, env, server, warmup, seconds, stderr_path=None, act=None):
+def measure(cmd, env, server, warmup, seconds, stderr_path=None, act=None,
+            stop=signal.SIGTERM):
     err = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
     exec_time = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err,
@@ -180,7 +181,7 @@ def measure(cmd, env, server, warmup, seconds, stderr_path=None, act=None):
     measure.threads = {name: t - threads_before.get(name, 0)
                        for name, t in threads_after.items()}
     pss = pss_mib(family(proc.pid))
-    os.killpg(proc.pid, signal.SIGTERM)
+    os.killpg(proc.pid, stop)
     try:
         proc.wait(timeout=20)
     except subprocess.TimeoutExpired:
@@ -341,8 +342,9 @@ def main():
                 else:
                     bare = (f"playbin uri=file://{clip} video-sink=\"{show}\" "
                             f"audio-sink=\"fakesink sync=true\"")
-                used, _, _ = measure(["gst-launch-1.0", "-q"] + shlex.split(bare), base_env,
-                                     server, args.warmup, args.seconds)
+                # Interrupted, gst-launch-1.0 -e ends the stream: the bare recording is complete.
+                used, _, _ = measure(["gst-launch-1.0", "-q", "-e"] + shlex.split(bare), base_env,
+                                     server, args.warmup, args.seconds, stop=signal.SIGINT)
                 if args.mode == "record":
                     bare_recorded = video_frames(f"{tmp}/bare.avi")
                 return used, measure.threads

@@ -1,9 +1,10 @@
 // On the desktops users have, what reaches the screen is what the widgets paint (their
 // grab()): the picture with its bars and caption, the position readout, and the main window's
-// live picture after each of many trips to full screen and back. Every desktop here has a
-// reparenting window manager (openbox); VIDORRA_TEST_DESKTOP picks the rest (see main()): a
-// 24-bit screen, a 16-bit one, a display scaled to 200 %, and a server without shared memory,
-// as a remote display is. ctest runs the program once per desktop.
+// live picture after each of many trips to full screen and back. VIDORRA_TEST_DESKTOP picks
+// the desktop (see main()): X11 with a reparenting window manager (openbox) on a 24-bit
+// screen, a 16-bit one, a display scaled to 200 % and a server without shared memory, as a
+// remote display is; or Wayland (weston), whose screen is read back from the compositor and
+// which takes no input from outside. ctest runs the program once per desktop.
 #include "media/Caption.h"
 #include "media/Devices.h"
 #include "media/FilterGraph.h"
@@ -25,6 +26,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -39,6 +41,7 @@ struct Desktop {
     QStringList serverExtra; // more of Xvfb's arguments
     QByteArray scale;        // QT_SCALE_FACTOR, or empty
     int roundTrips;          // full screen and back, in the main window
+    bool wayland = false;    // `screen` is then the compositor's screen size
 };
 
 const Desktop kDesktops[] = {
@@ -51,6 +54,8 @@ const Desktop kDesktops[] = {
      {QStringLiteral("-extension"), QStringLiteral("MIT-SHM")},
      {},
      3},
+    // Large enough that the compositor places the main window wholly on it.
+    {QStringLiteral("wayland"), QStringLiteral("1600x1200"), {}, {}, 5, true},
 };
 
 const Desktop* g_desktop = nullptr;
@@ -58,16 +63,7 @@ QString g_display;
 bool g_haveServer = false;
 bool g_haveManager = false;
 WindowManager* g_manager = nullptr;
-
-// What the screen shows where `w` lies (device pixels).
-QImage onScreen(QWidget* w)
-{
-    const QPoint at = w->mapToGlobal(QPoint());
-    return w->screen()
-        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
+Weston* g_weston = nullptr;
 
 // What the window of `w` paints the ordinary way where `w` lies, into an image (device
 // pixels). The whole window is painted: a child alone would be painted over its own
@@ -78,6 +74,50 @@ QImage painted(QWidget* w)
     const qreal ratio = w->devicePixelRatio();
     const QImage whole = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return w == top ? whole : whole.copy(QRect(w->mapTo(top, QPoint()) * ratio, w->size() * ratio));
+}
+
+// Where `window`'s painting lies in `shot`, found by its pixels: a Wayland client is not told
+// where the compositor put it. A null point when it is not there whole.
+QPoint findWindow(const QImage& shot, const QImage& window)
+{
+    if (window.width() > shot.width() || window.height() > shot.height() || window.isNull())
+        return QPoint(-1, -1);
+    const int probeY = window.height() / 2;
+    const auto* probe = reinterpret_cast<const QRgb*>(window.constScanLine(probeY));
+    const auto matches = [&](int x, int y) {
+        for (int row = 0; row < window.height(); ++row) {
+            const auto* a = reinterpret_cast<const QRgb*>(shot.constScanLine(y + row)) + x;
+            const auto* b = reinterpret_cast<const QRgb*>(window.constScanLine(row));
+            if (std::memcmp(a, b, size_t(window.width()) * 4) != 0)
+                return false;
+        }
+        return true;
+    };
+    for (int y = 0; y + window.height() <= shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y + probeY));
+        for (int x = 0; x + window.width() <= shot.width(); ++x)
+            if (std::memcmp(line + x, probe, size_t(window.width()) * 4) == 0 && matches(x, y))
+                return QPoint(x, y);
+    }
+    return QPoint(-1, -1);
+}
+
+// What the screen shows where `w` lies (device pixels); null when it is not to be found.
+QImage onScreen(QWidget* w)
+{
+    if (g_weston) {
+        const QImage shot = g_weston->screenshot().convertToFormat(QImage::Format_RGB32);
+        QWidget* top = w->window();
+        const QPoint at = findWindow(shot, painted(top));
+        if (at.x() < 0)
+            return {};
+        return shot.copy(QRect(at + w->mapTo(top, QPoint()), w->size()));
+    }
+    const QPoint at = w->mapToGlobal(QPoint());
+    return w->screen()
+        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The first pixel where the screen differs from the painting; empty when none does.
@@ -109,7 +149,9 @@ bool showsWhatItPaints(QWidget* w, QString& why, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {
-        why = difference(onScreen(w), painted(w));
+        const QImage shown = onScreen(w);
+        why = shown.isNull() ? QStringLiteral("the window's painting is nowhere on the screen")
+                             : difference(shown, painted(w));
         if (why.isEmpty())
             return true;
         QTest::qWait(50);
@@ -170,6 +212,10 @@ bool xdotool(const QStringList& args)
 
 bool doubleClick(QWidget* w)
 {
+    if (g_weston) {
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        return true;
+    }
     // xdotool takes device pixels.
     const QPoint at = w->mapToGlobal(w->rect().center()) * w->devicePixelRatio();
     return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -228,7 +274,9 @@ private Q_SLOTS:
     void init()
     {
         if (!g_haveServer)
-            QSKIP("no Xvfb here");
+            QSKIP("no display server here");
+        if (g_weston)
+            return;
         QVERIFY2(g_haveManager, "openbox does not run (scripts/install-deps.sh installs it)");
         QVERIFY2(g_manager->manager.state() == QProcess::Running,
                  qPrintable(QStringLiteral("openbox ended: ") +
@@ -373,9 +421,13 @@ private Q_SLOTS:
             QVERIFY2(showsWhatItPaints(video, why), qPrintable(trip + "full screen: " + why));
 
             session.graph().run();
-            // Esc goes to the full-screen window, which the manager gave the focus.
-            QTRY_VERIFY_WITH_TIMEOUT(video->windowHandle()->isActive(), 10000);
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            if (g_weston) {
+                QTest::keyClick(video, Qt::Key_Escape);
+            } else {
+                // Esc goes to the full-screen window, which the manager gave the focus.
+                QTRY_VERIFY_WITH_TIMEOUT(video->windowHandle()->isActive(), 10000);
+                QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            }
             QTRY_VERIFY2_WITH_TIMEOUT(!video->isWindow() && video->parentWidget() == home,
                                       qPrintable(trip + "not back"), 10000);
             // Painted with the main window again: no window of its own, in its old place.
@@ -407,22 +459,35 @@ int main(int argc, char** argv)
     }
     XServer x;
     WindowManager manager;
-    g_haveServer = x.start(g_desktop->screen, g_desktop->serverExtra);
-    if (g_haveServer) {
-        g_display = x.display;
-        qputenv("DISPLAY", x.display.toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qunsetenv("WAYLAND_DISPLAY");
-        if (!g_desktop->scale.isEmpty())
-            qputenv("QT_SCALE_FACTOR", g_desktop->scale);
-        g_haveManager = manager.start(x.display);
-        g_manager = &manager;
-        if (!g_haveManager)
-            qWarning("openbox: %s", qPrintable(manager.failure));
+    Weston weston;
+    if (g_desktop->wayland) {
+        const QStringList size = g_desktop->screen.split(QLatin1Char('x'));
+        g_haveServer = weston.start(QSize(size[0].toInt(), size[1].toInt()));
+        if (g_haveServer) {
+            g_weston = &weston;
+            g_display = weston.socket;
+            qputenv("XDG_RUNTIME_DIR", weston.runtime.path().toLocal8Bit());
+            qputenv("WAYLAND_DISPLAY", weston.socket.toLocal8Bit());
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        }
+    } else {
+        g_haveServer = x.start(g_desktop->screen, g_desktop->serverExtra);
+        if (g_haveServer) {
+            g_display = x.display;
+            qputenv("DISPLAY", x.display.toLocal8Bit());
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            qunsetenv("WAYLAND_DISPLAY");
+            if (!g_desktop->scale.isEmpty())
+                qputenv("QT_SCALE_FACTOR", g_desktop->scale);
+            g_haveManager = manager.start(x.display);
+            g_manager = &manager;
+            if (!g_haveManager)
+                qWarning("openbox: %s", qPrintable(manager.failure));
+        }
     }
     PreviewingApplication app(argc, argv);
     qInfo("desktop: %s on %s", qPrintable(g_desktop->name), qPrintable(g_display));
-    if (g_haveManager)
+    if (g_haveManager && !g_weston)
         g_haveManager = managerFramesWindows();
     TestOnScreen tc;
     return QTest::qExec(&tc, argc, argv);

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // A private X server on a free display, as on a desktop without a GPU; no window manager.
 struct XServer {
@@ -80,5 +85,62 @@ struct WindowManager {
     {
         manager.terminate();
         manager.waitForFinished(10000);
+    }
+};
+
+// A private Wayland compositor: weston, headless, drawing with pixman, as on a desktop without
+// a GPU; its screen can be read back (weston-screenshooter, allowed by --debug).
+struct Weston {
+    QProcess compositor;
+    QTemporaryDir runtime; // XDG_RUNTIME_DIR of the compositor and its clients
+    QString socket;
+    bool start(const QSize& screen)
+    {
+        if (!runtime.isValid())
+            return false;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        socket = QStringLiteral("vidorra-test-%1").arg(QCoreApplication::applicationPid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        compositor.setProcessEnvironment(env);
+        compositor.setProcessChannelMode(QProcess::MergedChannels);
+        compositor.start(QStringLiteral("weston"),
+                         {QStringLiteral("--backend=headless-backend.so"),
+                          QStringLiteral("--use-pixman"),
+                          QStringLiteral("--width=%1").arg(screen.width()),
+                          QStringLiteral("--height=%1").arg(screen.height()),
+                          QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0"),
+                          QStringLiteral("--debug")});
+        if (!compositor.waitForStarted(10000))
+            return false;
+        const QDeadlineTimer deadline(20000);
+        // Polling for its socket: no event loop runs yet.
+        while (!QFile::exists(runtime.filePath(socket))) {
+            if (deadline.hasExpired() || compositor.waitForFinished(50))
+                return false;
+        }
+        return true;
+    }
+    // The whole screen as the compositor shows it; null when it cannot be read.
+    QImage screenshot()
+    {
+        QTemporaryDir into;
+        QProcess shooter;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        shooter.setProcessEnvironment(env);
+        shooter.setWorkingDirectory(into.path());
+        shooter.start(QStringLiteral("weston-screenshooter"), QStringList());
+        if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0)
+            return {};
+        const QStringList shots = QDir(into.path()).entryList({QStringLiteral("*.png")});
+        return shots.isEmpty() ? QImage() : QImage(into.filePath(shots.first()));
+    }
+    ~Weston()
+    {
+        compositor.terminate();
+        compositor.waitForFinished(10000);
     }
 };
