@@ -224,9 +224,12 @@ CAMERAS = {
     "1920x1080": ("fullhdcamera", "vidorrademojpegsrc ! image/jpeg,width=1920,height=1080,"
                                   "framerate=30/1 ! jpegdec"),
 }
-# The program's encoder settings (media/FilterGraph.cpp), given to the bare recording too.
-ENCODER = ("avenc_mpeg4 bitrate=4000000 maxrate=8000000 bufsize=8000000 max-bframes=0 "
-           "threads=0")
+# The program's encoder settings (media/FilterGraph.cpp, media/EncoderThreads.cpp), given to
+# the bare recording too: a thread per core above 720p, one up to it.
+def encoder(width, height):
+    threads = 0 if int(width) * int(height) > 1280 * 720 else 1
+    return ("avenc_mpeg4 bitrate=4000000 maxrate=8000000 bufsize=8000000 max-bframes=0 "
+            f"threads={threads}")
 
 
 def main():
@@ -335,7 +338,7 @@ def main():
                 elif args.mode == "record":
                     bare = (f"{camera} ! tee name=t t. ! queue leaky=2 max-size-buffers=2 ! {show} "
                             f"t. ! queue max-size-buffers=0 max-size-bytes=0 "
-                            f"max-size-time=3000000000 ! videoconvert ! {ENCODER} ! avimux ! "
+                            f"max-size-time=3000000000 ! videoconvert ! {encoder(cw, ch)} ! avimux ! "
                             f"filesink location={tmp}/bare.avi "
                             f"vidorrademomicsrc ! audioconvert ! audioresample ! queue ! avimux "
                             f"! filesink location={tmp}/bare_sound.avi")

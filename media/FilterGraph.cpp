@@ -2,6 +2,7 @@
 
 #include "media/CameraFormat.h"
 #include "media/EncoderProbes.h"
+#include "media/EncoderThreads.h"
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
 #include "platform/FileLock.h"
@@ -441,9 +442,7 @@ void FilterGraph::renderCaptureVideo()
                      media::kRecordingMaxBitrate, nullptr);
     if (has("max-bframes"))
         g_object_set(encoder.get(), "max-bframes", 0, nullptr);
-    // One thread per core: a Full HD picture takes one core most of a frame's time to encode.
-    if (has("threads"))
-        gst_util_set_object_arg(G_OBJECT(encoder.get()), "threads", "0");
+    media::threadsForLargePictures(encoder.get());
     media::addEncoderProbes(encoder.get(), media::kRecordingMaxBitrate);
     addTo(d->pipeline.get(), {&queue, &convert, &encoder});
     linkChain({&d->tee, &queue, &convert, &encoder});
