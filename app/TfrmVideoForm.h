@@ -44,7 +44,9 @@ public:
     PlaybackController& playback() const { return *m_playback; }
     WebInfoPanel& webPanel() const { return *m_web; }
     TfrmVideoSet* frmVideoSet() const;
-    QTimer* TimerFirstRun = nullptr; // 1000 ms, one tick: the camera and the first page
+    // 1000 ms, one tick: the camera and the first page. Tests and tools stop it to drive the
+    // start themselves.
+    QTimer* timerFirstRun() const { return TimerFirstRun; }
 
     // ---- start-up, shutdown, settings ----
     void FormShow();
@@ -91,5 +93,6 @@ private:
     RecordingRepairer* m_repairer = nullptr;
     bool m_repairStarted = false;
     std::unique_ptr<IniFile> DefaultsIni;
+    QTimer* TimerFirstRun = nullptr; // a child of this window
     bool m_destroyed = false;
 };

@@ -61,12 +61,17 @@ int main(int argc, char** argv)
     // cost what they cover. A backend the user chose is left alone.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    // Drawn in software, nothing in the program needs OpenGL; loading the X display's GL
+    // Drawn in software, nothing in the program needs OpenGL; loading the display's GL
     // integration would still load the GL driver (without a GPU: Mesa and its LLVM), which
-    // costs a tenth of a second of start-up and memory for nothing.
-    if (qgetenv("QT_QUICK_BACKEND") == "software" &&
-        !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // costs a tenth of a second of start-up and memory for nothing: on X11 its GLX/EGL
+    // integration, on Wayland its EGL buffer integration (no such plugin named: none is
+    // loaded; ~40 MiB less).
+    if (qgetenv("QT_QUICK_BACKEND") == "software") {
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+            qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(maker::kAppId));

@@ -1,25 +1,37 @@
 #!/usr/bin/env python3
-"""What the real program's picture costs under a real X server (Xvfb), against bare
-gst-launch-1.0 pipelines showing the same picture at the same size through ximagesink.
+"""What the real program's picture costs on a display server, against bare gst-launch-1.0
+pipelines showing the same picture at the same size and pixel format.
 
-    bench/display_bench.py [BUILD_DIR] [--mode preview|record|play] [--shown WxH]
-                           [--warmup S] [--seconds S] [--threads] [--rounds N]
-                           [NAME=VALUE ...]
+    bench/display_bench.py [BUILD_DIR] [--display x11|wayland] [--mode preview|record|play]
+                           [--camera WxH] [--shown WxH] [--warmup S] [--seconds S]
+                           [--threads] [--rounds N] [NAME=VALUE ...]
+
+--display x11 (the default): a private Xvfb (1280x1024, 24-bit); the bare pipelines show
+through ximagesink. --display wayland: a private weston, headless, drawing with pixman; the
+bare pipelines give waylandsink BGRx frames (given xBGR, weston would convert every frame).
 
 preview: the demo camera's preview, which the program starts on its own; the baseline shows
-the camera. --camera 1280x720 uses the HD demo camera, whose default format is 720p. record: the program's "start recording" button is clicked (xdotool) once the
-preview runs; the baseline shows the camera and encodes it to AVI (MPEG-4, sound to a file of
-its own), and the frames the program recorded are counted with ffprobe. play: a 30 s 640x480
-MPEG-4 + PCM recording at --camera's size is put in the program's recording folder and double-clicked in its
-list; the baseline is playbin showing the file (sound to a clock-synced fakesink).
+the camera. --camera picks the demo camera by its default size: 640x480 the demo camera,
+1280x720 the HD one (raw), 1920x1080 the Full HD one (MJPEG, decoded once for both branches
+on both sides). record (X11 only): the program's "start recording" button is clicked
+(xdotool) once the preview runs; the baseline shows the camera and encodes it to AVI (MPEG-4
+with the program's encoder settings, sound to a file of its own), and the frames each side
+recorded are counted with ffprobe. play: a 30 s MPEG-4 + PCM recording at --camera's size is
+put in the program's recording folder and double-clicked in its list (on Wayland, which
+takes no input from outside, build/tests/display_driver stands in for the program: the same
+window, which plays the recording once its preview runs); the baseline is playbin showing
+the file (sound to a clock-synced fakesink).
 
-CPU is counted for the whole program (its web helper processes included) plus the X server,
-from /proc/<pid>/stat (user + system), over --seconds after --warmup, and normalised per
-frame at the camera's 30 fps. Also printed: the first preview frame after exec (the program's
+CPU is counted for the whole process tree of the program (its web helper processes included)
+and of the bare pipeline, plus the display server's (weston with its shell client), from
+/proc/<pid>/stat (user + system), over --seconds after --warmup, and normalised per frame at
+the camera's 30 fps. Also printed: the first preview frame after exec (the program's
 one-second start-up timer included; read from its debug log) and the total PSS of the
-program and its helpers while previewing. The program runs from a temporary copy of its
-folder, so its defualt.ini and recordings stay there. Extra environment for the program can
-be given as NAME=VALUE arguments (e.g. QT_QUICK_BACKEND= to measure the GL composition)."""
+program and its helpers. The program runs from a temporary copy of its folder, so its
+defualt.ini and recordings stay there. --rounds N runs the whole measurement N times, the
+program first in odd rounds and the bare pipeline first in even ones, and prints every
+round's ratio, their median and their spread. Extra environment for the program can be
+given as NAME=VALUE arguments (e.g. QT_QUICK_BACKEND= to measure the GL composition)."""
 import argparse
 import json
 import os
@@ -111,8 +123,23 @@ def start_xvfb():
                 if time.monotonic() > deadline or proc.poll() is not None:
                     raise SystemExit("Xvfb did not start")
                 time.sleep(0.05)
-            return proc, f":{n}"
+            return proc, {"DISPLAY": f":{n}"}
     raise SystemExit("no free display")
+
+
+def start_weston(runtime):
+    """A headless weston drawing with pixman, on a socket in `runtime`."""
+    socket = "vidorra-bench"
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman",
+                             "--width=1280", "--height=1024", f"--socket={socket}",
+                             "--idle-time=0"], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    wait_for(lambda: os.path.exists(os.path.join(runtime, socket)) or proc.poll() is not None,
+             "weston", 20)
+    if proc.poll() is not None:
+        raise SystemExit("weston did not start")
+    return proc, {"WAYLAND_DISPLAY": socket, "XDG_RUNTIME_DIR": runtime}
 
 
 def wait_for(check, what, timeout=60):
@@ -133,7 +160,8 @@ def click(env, x, y, double=False):
                     "2" if double else "1", "--delay", "80", "1"], env=env, check=True)
 
 
-def measure(cmd, env, xvfb, warmup, seconds, stderr_path=None, act=None):
+def measure(cmd, env, server, warmup, seconds, stderr_path=None, act=None,
+            stop=signal.SIGTERM):
     err = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
     exec_time = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err,
@@ -143,7 +171,7 @@ def measure(cmd, env, xvfb, warmup, seconds, stderr_path=None, act=None):
     time.sleep(warmup)  # the warm-up is a fixed span by definition, not a wait for an event
     def parts():
         own = family(proc.pid)
-        return [cpu_seconds(own[:1]), cpu_seconds(own[1:]), cpu_seconds([xvfb.pid])]
+        return [cpu_seconds(own[:1]), cpu_seconds(own[1:]), cpu_seconds(family(server.pid))]
     start = parts()
     threads_before = thread_seconds(proc.pid)
     time.sleep(seconds)
@@ -153,7 +181,7 @@ def measure(cmd, env, xvfb, warmup, seconds, stderr_path=None, act=None):
     measure.threads = {name: t - threads_before.get(name, 0)
                        for name, t in threads_after.items()}
     pss = pss_mib(family(proc.pid))
-    os.killpg(proc.pid, signal.SIGTERM)
+    os.killpg(proc.pid, stop)
     try:
         proc.wait(timeout=20)
     except subprocess.TimeoutExpired:
@@ -189,44 +217,69 @@ def shown_size(log_path):
 START_RECORDING = (96, 110)
 FIRST_IN_LIST = (225, 105)
 
+# The demo cameras by their default size, and how a bare pipeline takes their pictures.
+CAMERAS = {
+    "640x480": ("camera", "vidorrademocamsrc ! video/x-raw,format=YUY2,width=640,height=480"),
+    "1280x720": ("hdcamera", "vidorrademocamsrc ! video/x-raw,format=YUY2,width=1280,height=720"),
+    "1920x1080": ("fullhdcamera", "vidorrademojpegsrc ! image/jpeg,width=1920,height=1080,"
+                                  "framerate=30/1 ! jpegdec"),
+}
+# The program's encoder settings (media/FilterGraph.cpp, media/EncoderThreads.cpp), given to
+# the bare recording too: a thread per core above 720p, one up to it.
+def encoder(width, height):
+    threads = 0 if int(width) * int(height) > 1280 * 720 else 1
+    return ("avenc_mpeg4 bitrate=4000000 maxrate=8000000 bufsize=8000000 max-bframes=0 "
+            f"threads={threads}")
+
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", nargs="?", default="build")
+    ap.add_argument("--display", choices=("x11", "wayland"), default="x11")
     ap.add_argument("--mode", choices=("preview", "record", "play"), default="preview")
     ap.add_argument("--shown", help="the size the bare pipeline shows (default: the program's)")
     ap.add_argument("--camera", default="640x480")
     ap.add_argument("--warmup", type=float, default=4)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--threads", action="store_true",
-                    help="also print the program's CPU seconds per thread name")
+                    help="also print CPU seconds per thread name, for both sides")
     ap.add_argument("--rounds", type=int, default=1,
-                    help="run the whole measurement this many times and print the median "
-                         "ratio: the machine's speed drifts between the two sides of one run")
+                    help="run the whole measurement this many times, alternating which side "
+                         "goes first, and print each ratio, their median and spread")
+    ap.add_argument("--bare-first", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("env", nargs="*", help="NAME=VALUE for the program")
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
     if args.rounds > 1:
         return rounds(args.rounds)
     build = os.path.abspath(args.build)
     cw, ch = args.camera.split("x")
-    # The program opens a camera at its first (default) format: the demo camera's is
-    # 640x480, the HD demo camera's 1280x720.
-    cameras = {"640x480": "camera", "1280x720": "hdcamera"}
-    if args.mode != "play" and args.camera not in cameras:
+    if args.mode != "play" and args.camera not in CAMERAS:
         raise SystemExit("the program previews the demo cameras at "
-                         f"{' or '.join(cameras)} only; --camera sets the size of the "
+                         f"{', '.join(CAMERAS)} only; --camera sets the size of the "
                          "played recording")
+    if args.display == "wayland" and args.mode == "record":
+        raise SystemExit("recording is measured on X11 only: nothing can click on Wayland")
+    device, camera = CAMERAS.get(args.camera, CAMERAS["640x480"])
     frames = 30 * args.seconds
-    xvfb, display = start_xvfb()
-    base_env = dict(os.environ, DISPLAY=display, GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
-                    VIDORRA_DEMO_DEVICES=cameras.get(args.camera, "camera") + ",microphone")
-    base_env.pop("QT_QPA_PLATFORM", None)
-    base_env.pop("WAYLAND_DISPLAY", None)
-    recorded = None
-    try:
-        with tempfile.TemporaryDirectory() as tmp:
+    recorded = bare_recorded = None
+    with tempfile.TemporaryDirectory() as tmp:
+        runtime = os.path.join(tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        server, display_env = (start_xvfb() if args.display == "x11" else start_weston(runtime))
+        base_env = dict(os.environ, GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
+                        VIDORRA_DEMO_DEVICES=device + ",microphone", **display_env)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"):
+            if name not in display_env:
+                base_env.pop(name, None)
+        try:
             folder = os.path.join(tmp, "bin")
-            shutil.copytree(os.path.join(build, "bin"), folder, symlinks=True)
+            # What a run of the program left in the build's folder stays out of the copy.
+            shutil.copytree(os.path.join(build, "bin"), folder, symlinks=True,
+                            ignore=shutil.ignore_patterns("REC", "defualt.ini*", "*.ini"))
+            program = os.path.join(folder, "vidorra")
+            if args.display == "wayland" and args.mode == "play":
+                program = os.path.join(folder, "display_driver")
+                shutil.copy(os.path.join(build, "tests", "display_driver"), program)
             rec = os.path.join(folder, "REC")
             os.makedirs(rec)
             with open(os.path.join(folder, "defualt.ini"), "w") as ini:
@@ -240,6 +293,10 @@ def main():
                      " audiotestsrc num-buffers=1407 ! audio/x-raw,format=S16LE,rate=48000,"
                      "channels=2 ! m.").split(), check=True)
             env = dict(base_env, QT_LOGGING_RULES="vidorra.media.debug=true")
+            if args.display == "wayland":
+                env["QT_QPA_PLATFORM"] = "wayland"
+                if args.mode == "play":
+                    env["VIDORRA_BENCH_PLAY"] = "1"
             if os.geteuid() == 0:
                 env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
             for kv in args.env:
@@ -255,49 +312,73 @@ def main():
                     wait_for(lambda: any(n.endswith(".avi") for n in os.listdir(rec)),
                              "the recording's file")
                 elif args.mode == "play":
-                    click(env, *FIRST_IN_LIST, double=True)
+                    if args.display == "x11":
+                        click(env, *FIRST_IN_LIST, double=True)
                     wait_for(lambda: painted_frames(log) >= 2, "the first played frame")
 
-            used, pss, exec_time = measure([os.path.join(folder, "vidorra")], env, xvfb,
-                                           args.warmup, args.seconds, log,
-                                           act if args.mode != "preview" else None)
-            first = first_frame_ms(log, exec_time)
-            program_threads = measure.threads
-            if args.mode == "record":
-                files = [os.path.join(rec, n) for n in os.listdir(rec) if n.endswith(".avi")]
-                recorded = [video_frames(f) for f in files]
-            args.shown = args.shown or shown_size(log) or "520x390"
-            sw, sh = args.shown.split("x")
-            show = f"videoconvert ! videoscale ! video/x-raw,width={sw},height={sh} ! ximagesink"
-            camera = f"vidorrademocamsrc ! video/x-raw,format=YUY2,width={cw},height={ch}"
-            if args.mode == "preview":
-                bare = f"{camera} ! {show}"
-            elif args.mode == "record":
-                bare = (f"{camera} ! tee name=t t. ! queue leaky=2 max-size-buffers=2 ! {show} "
-                        f"t. ! queue max-size-buffers=0 max-size-bytes=0 "
-                        f"max-size-time=3000000000 ! videoconvert ! avenc_mpeg4 bitrate=4000000 "
-                        f"max-bframes=0 ! avimux ! filesink location={tmp}/bare.avi "
-                        f"vidorrademomicsrc ! audioconvert ! audioresample ! queue ! avimux "
-                        f"! filesink location={tmp}/bare_sound.avi")
+            def run_program():
+                nonlocal recorded
+                used, pss, exec_time = measure([program], env, server, args.warmup, args.seconds,
+                                               log, act if args.mode != "preview" else None)
+                if args.mode == "record":
+                    recorded = [video_frames(os.path.join(rec, n)) for n in os.listdir(rec)
+                                if n.endswith(".avi")]
+                return used, pss, first_frame_ms(log, exec_time), measure.threads
+
+            def run_bare():
+                nonlocal bare_recorded
+                sw, sh = args.shown.split("x")
+                scaled = f"video/x-raw,width={sw},height={sh}"
+                if args.display == "x11":
+                    show = f"videoconvert ! videoscale ! {scaled} ! ximagesink"
+                else:
+                    show = f"videoconvert ! videoscale ! {scaled},format=BGRx ! waylandsink"
+                if args.mode == "preview":
+                    bare = f"{camera} ! {show}"
+                elif args.mode == "record":
+                    bare = (f"{camera} ! tee name=t t. ! queue leaky=2 max-size-buffers=2 ! {show} "
+                            f"t. ! queue max-size-buffers=0 max-size-bytes=0 "
+                            f"max-size-time=3000000000 ! videoconvert ! {encoder(cw, ch)} ! avimux ! "
+                            f"filesink location={tmp}/bare.avi "
+                            f"vidorrademomicsrc ! audioconvert ! audioresample ! queue ! avimux "
+                            f"! filesink location={tmp}/bare_sound.avi")
+                else:
+                    bare = (f"playbin uri=file://{clip} video-sink=\"{show}\" "
+                            f"audio-sink=\"fakesink sync=true\"")
+                # Interrupted, gst-launch-1.0 -e ends the stream: the bare recording is complete.
+                used, _, _ = measure(["gst-launch-1.0", "-q", "-e"] + shlex.split(bare), base_env,
+                                     server, args.warmup, args.seconds, stop=signal.SIGINT)
+                if args.mode == "record":
+                    bare_recorded = video_frames(f"{tmp}/bare.avi")
+                return used, measure.threads
+
+            # The bare pipeline shows the picture at the program's size: when it goes first,
+            # that size is worked out as the program works it out.
+            if args.bare_first:
+                args.shown = args.shown or program_size(args.camera, args.mode)
+                bare_used, bare_threads = run_bare()
+                used, pss, first, program_threads = run_program()
             else:
-                bare = (f"playbin uri=file://{clip} video-sink=\"{show}\" "
-                        f"audio-sink=\"fakesink sync=true\"")
-            bare_used, _, _ = measure(["gst-launch-1.0", "-q"] + shlex.split(bare), base_env,
-                                      xvfb, args.warmup, args.seconds)
-            bare_threads = measure.threads
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-    print(f"{args.mode} {args.camera} shown at {args.shown}, {args.seconds:.0f} s after "
-          f"{args.warmup:.0f} s, X server included, {os.cpu_count()} cores"
+                used, pss, first, program_threads = run_program()
+                args.shown = args.shown or shown_size(log) or program_size(args.camera, args.mode)
+                bare_used, bare_threads = run_bare()
+        finally:
+            server.terminate()
+            server.wait()
+    server_name = "X server" if args.display == "x11" else "weston"
+    print(f"{args.display} {args.mode} {args.camera} shown at {args.shown}, {args.seconds:.0f} s "
+          f"after {args.warmup:.0f} s, {server_name} included, {os.cpu_count()} cores"
+          + (", bare pipeline first" if args.bare_first else "")
           + (f", env {' '.join(args.env)}" if args.env else ""))
 
     def split(parts):
-        return f"(program {parts[0]:.2f}, helpers {parts[1]:.2f}, X server {parts[2]:.2f})"
+        return (f"(program {parts[0]:.2f}, helpers {parts[1]:.2f}, {server_name} "
+                f"{parts[2]:.2f})")
     print(f"  vidorra:       cpu {sum(used):5.2f} s  {sum(used) / frames * 1000:5.2f} ms/frame  "
           f"{split(used)}")
     print(f"                 total PSS {pss:.0f} MiB  first frame "
           + (f"{first:.0f} ms after exec" if first is not None else "not logged"))
+
     def per_thread(threads):
         busy = sorted(threads.items(), key=lambda kv: -kv[1])
         print("                 per thread: " + ", ".join(
@@ -307,33 +388,57 @@ def main():
     if recorded is not None:
         for count, duration in recorded:
             print(f"                 recorded {count} frames in {duration:.2f} s "
-                  f"(expected {duration * 30:.0f})")
+                  f"(expected {duration * 30:.0f}, kept {kept(count, duration)})")
     print(f"  bare pipeline: cpu {sum(bare_used):5.2f} s  "
           f"{sum(bare_used) / frames * 1000:5.2f} ms/frame  {split(bare_used)}")
     if args.threads:
         per_thread(bare_threads)
+    if bare_recorded is not None:
+        count, duration = bare_recorded
+        print(f"                 recorded {count} frames in {duration:.2f} s "
+              f"(expected {duration * 30:.0f}, kept {kept(count, duration)})")
     print(f"  ratio {sum(used) / sum(bare_used):.2f}")
 
 
+def kept(count, duration):
+    return f"{100 * count / (duration * 30):.1f} %" if duration > 0 else "-"
+
+
+def program_size(camera, mode):
+    """The size the program shows a picture at in its window (543x407 for 4:3, 543x305 for
+    16:9), for a bare pipeline that runs before the program has told it."""
+    w, h = (int(v) for v in camera.split("x"))
+    width = 543
+    return f"{width}x{min(407, round(width * h / w))}"
+
+
 def rounds(count):
-    """Runs this script `count` times with the same arguments; prints each run and the
-    median of the ratios and of the per-frame costs."""
+    """Runs this script `count` times with the same arguments, alternating which side goes
+    first; prints each run, each ratio, their median and their spread."""
     import re
     import statistics
     argv = [a for i, a in enumerate(sys.argv[1:])
             if not a.startswith("--rounds") and sys.argv[i] != "--rounds"]
-    ratios, ours, bares = [], [], []
+    ratios, ours, bares, kept_shares = [], [], [], []
     for i in range(count):
-        out = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv,
+        order = ["--bare-first"] if i % 2 else []
+        out = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv + order,
                              capture_output=True, text=True, check=True).stdout
         print(f"--- round {i + 1} of {count}\n{out}", end="", flush=True)
         ratios.append(float(re.search(r"ratio ([0-9.]+)", out).group(1)))
         costs = re.findall(r"([0-9.]+) ms/frame", out)
         ours.append(float(costs[0]))
         bares.append(float(costs[-1]))
+        shares = re.findall(r"kept ([0-9.]+) %", out)
+        if shares:
+            kept_shares.append(float(shares[0]))
+    print(f"ratios: {' '.join(f'{r:.2f}' for r in ratios)}")
     print(f"median of {count}: vidorra {statistics.median(ours):.2f} ms/frame, bare "
           f"{statistics.median(bares):.2f} ms/frame, ratio {statistics.median(ratios):.2f} "
-          f"(runs {min(ratios):.2f}-{max(ratios):.2f})")
+          f"(spread {min(ratios):.2f}-{max(ratios):.2f}, "
+          f"{sum(r <= 1.2 for r in ratios)} of {count} at most 1.2)")
+    if kept_shares:
+        print(f"frames kept by the program: {min(kept_shares):.1f}-{max(kept_shares):.1f} %")
 
 
 def video_frames(path):

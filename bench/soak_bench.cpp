@@ -58,10 +58,10 @@ std::unique_ptr<TfrmVideoForm> makeWindow()
     deps.shell = &g_shell;
     deps.random100 = [] { return 0; };
     auto w = std::make_unique<TfrmVideoForm>(deps);
-    w->TimerFirstRun->stop();
+    w->timerFirstRun()->stop();
     w->webPanel().TimerRunAVERT->stop();
     w->FormCreate();
-    w->TimerFirstRun->stop();
+    w->timerFirstRun()->stop();
     return w;
 }
 

@@ -20,6 +20,7 @@ typedef enum {
     DEMO_MJPEG_CAMERA = 1 << 3,
     DEMO_MIXED_CAMERA = 1 << 4,
     DEMO_HD_CAMERA = 1 << 5,
+    DEMO_FULL_HD_CAMERA = 1 << 6,
     DEMO_RANGED_CAMERA = 1 << 8,
     DEMO_SIZELESS_CAMERA = 1 << 9,
     DEMO_VIRTUAL_CAMERA = 1 << 10,
@@ -29,7 +30,7 @@ typedef enum {
 static const DemoKind all_kinds[] = {DEMO_CAMERA,          DEMO_CAMERA2,        DEMO_MJPEG_CAMERA,
                                      DEMO_MIXED_CAMERA,    DEMO_HD_CAMERA,      DEMO_RANGED_CAMERA,
                                      DEMO_SIZELESS_CAMERA, DEMO_VIRTUAL_CAMERA, DEMO_TWIN_CAMERA,
-                                     DEMO_MICROPHONE};
+                                     DEMO_FULL_HD_CAMERA,  DEMO_MICROPHONE};
 
 /* The token naming each camera; it also ends the camera's device path. */
 static const gchar* kind_token(DemoKind kind)
@@ -43,6 +44,8 @@ static const gchar* kind_token(DemoKind kind)
         return "mixedcamera";
     case DEMO_HD_CAMERA:
         return "hdcamera";
+    case DEMO_FULL_HD_CAMERA:
+        return "fullhdcamera";
     case DEMO_RANGED_CAMERA:
         return "rangedcamera";
     case DEMO_SIZELESS_CAMERA:
@@ -99,6 +102,8 @@ static guint demo_kinds_from_env(void)
             kinds |= DEMO_VIRTUAL_CAMERA;
         else if (g_ascii_strcasecmp(token, "twincamera") == 0)
             kinds |= DEMO_TWIN_CAMERA;
+        else if (g_ascii_strcasecmp(token, "fullhdcamera") == 0)
+            kinds |= DEMO_FULL_HD_CAMERA;
         else if (g_ascii_strcasecmp(token, "microphone") == 0 ||
                  g_ascii_strcasecmp(token, "mic") == 0)
             kinds |= DEMO_MICROPHONE;
@@ -191,6 +196,8 @@ G_DEFINE_TYPE(GstVidorraDemoDevice, gst_vidorra_demo_device, GST_TYPE_DEVICE);
 
 static const gchar* kind_factory(DemoKind kind)
 {
+    if (kind == DEMO_FULL_HD_CAMERA)
+        return "vidorrademojpegsrc";
     return kind == DEMO_MICROPHONE ? "vidorrademomicsrc" : "vidorrademocamsrc";
 }
 
@@ -201,7 +208,10 @@ static void describe_element(GstDevice* device, GstElement* element)
     GstStructure* props = gst_device_get_properties(device);
     const gchar* path = props ? gst_structure_get_string(props, "device.path") : NULL;
 
-    g_object_set(element, "device-path", path, "device-name", display_name, NULL);
+    /* The Full HD camera's frames are one picture whatever its path. */
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device-path"))
+        g_object_set(element, "device-path", path, NULL);
+    g_object_set(element, "device-name", display_name, NULL);
     if (props)
         gst_structure_free(props);
     g_free(display_name);
@@ -221,8 +231,9 @@ static GstElement* gst_vidorra_demo_device_create_element(GstDevice* device, con
 static gboolean gst_vidorra_demo_device_reconfigure_element(GstDevice* device, GstElement* element)
 {
     GstVidorraDemoDevice* self = GST_VIDORRA_DEMO_DEVICE(device);
-    GType wanted = self->kind == DEMO_MICROPHONE ? GST_TYPE_VIDORRA_DEMO_MIC_SRC
-                                                 : GST_TYPE_VIDORRA_DEMO_CAM_SRC;
+    GType wanted = self->kind == DEMO_MICROPHONE       ? GST_TYPE_VIDORRA_DEMO_MIC_SRC
+                   : self->kind == DEMO_FULL_HD_CAMERA ? GST_TYPE_VIDORRA_DEMO_JPEG_SRC
+                                                       : GST_TYPE_VIDORRA_DEMO_CAM_SRC;
 
     if (!G_TYPE_CHECK_INSTANCE_TYPE(element, wanted))
         return FALSE;
@@ -260,6 +271,8 @@ static const gchar* camera_name(DemoKind kind)
         return VIDORRA_DEMO_SIZELESS_CAMERA_NAME;
     case DEMO_VIRTUAL_CAMERA:
         return VIDORRA_DEMO_VIRTUAL_CAMERA_NAME;
+    case DEMO_FULL_HD_CAMERA:
+        return VIDORRA_DEMO_FULL_HD_CAMERA_NAME;
     default: /* the first camera and its twin */
         return VIDORRA_DEMO_CAMERA_NAME;
     }
@@ -288,7 +301,8 @@ static GstDevice* demo_device_new(DemoKind kind)
         gchar* path = g_strconcat(VIDORRA_DEMO_PATH_PREFIX, kind_token(kind), NULL);
         name = camera_name(kind);
         klass = "Video/Source";
-        caps = vidorra_demo_camera_caps(name);
+        caps = kind == DEMO_FULL_HD_CAMERA ? vidorra_demo_jpeg_camera_caps()
+                                           : vidorra_demo_camera_caps(name);
         gst_structure_set(props, "device.path", G_TYPE_STRING, path, NULL);
         g_free(path);
     }

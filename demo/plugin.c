@@ -17,6 +17,9 @@ static gboolean plugin_init(GstPlugin* plugin)
     if (!gst_element_register(plugin, "vidorrademomicsrc", GST_RANK_NONE,
                               GST_TYPE_VIDORRA_DEMO_MIC_SRC))
         return FALSE;
+    if (!gst_element_register(plugin, "vidorrademojpegsrc", GST_RANK_NONE,
+                              GST_TYPE_VIDORRA_DEMO_JPEG_SRC))
+        return FALSE;
     return gst_device_provider_register(plugin, "vidorrademodeviceprovider", GST_RANK_PRIMARY,
                                         GST_TYPE_VIDORRA_DEMO_DEVICE_PROVIDER);
 }

@@ -3,8 +3,9 @@
  * Environment (read at every probe / element start):
  *   VIDORRA_DEMO_DEVICES     unset, "" or "default": one camera + one microphone;
  *                            else a comma list of camera, camera2, mjpegcamera,
- *                            mixedcamera, hdcamera, rangedcamera, sizelesscamera,
- *                            virtualcamera, twincamera, microphone, none.
+ *                            mixedcamera, hdcamera, fullhdcamera, rangedcamera,
+ *                            sizelesscamera, virtualcamera, twincamera, microphone,
+ *                            none.
  *   VIDORRA_DEMO_LINES       microphone input lines, "name:1,name:0,..."
  *                            (default "麦克风:1,线路输入:0").
  *   VIDORRA_DEMO_UNPLUG_FILE when this path exists, the sources fail with
@@ -19,6 +20,7 @@
 #ifndef VIDORRA_DEMO_H
 #define VIDORRA_DEMO_H
 
+#include <gst/base/gstpushsrc.h>
 #include <gst/gst.h>
 
 G_BEGIN_DECLS
@@ -31,6 +33,7 @@ G_BEGIN_DECLS
 #define VIDORRA_DEMO_RANGED_CAMERA_NAME "Vidorra Demo Ranged Camera"
 #define VIDORRA_DEMO_SIZELESS_CAMERA_NAME "Vidorra Demo Sizeless Camera"
 #define VIDORRA_DEMO_VIRTUAL_CAMERA_NAME "Vidorra Demo Virtual Camera"
+#define VIDORRA_DEMO_FULL_HD_CAMERA_NAME "Vidorra Demo Full HD Camera"
 #define VIDORRA_DEMO_MICROPHONE_NAME "Vidorra Demo Microphone"
 /* Each camera carries "device.path" = this prefix + its token. The twin camera is another
  * camera of the first camera's model: its name and formats at a device path of its own. */
@@ -82,6 +85,12 @@ struct _GstVidorraDemoSrcClass {
 #define GST_TYPE_VIDORRA_DEMO_CAM_SRC (gst_vidorra_demo_cam_src_get_type())
 G_DECLARE_FINAL_TYPE(GstVidorraDemoCamSrc, gst_vidorra_demo_cam_src, GST, VIDORRA_DEMO_CAM_SRC,
                      GstVidorraDemoSrc)
+
+/* The Full HD MJPEG camera: pre-compressed pictures in a loop (demojpegsrc.c). */
+GstCaps* vidorra_demo_jpeg_camera_caps(void);
+#define GST_TYPE_VIDORRA_DEMO_JPEG_SRC (gst_vidorra_demo_jpeg_src_get_type())
+G_DECLARE_FINAL_TYPE(GstVidorraDemoJpegSrc, gst_vidorra_demo_jpeg_src, GST, VIDORRA_DEMO_JPEG_SRC,
+                     GstPushSrc)
 
 #define GST_TYPE_VIDORRA_DEMO_MIC_SRC (gst_vidorra_demo_mic_src_get_type())
 G_DECLARE_FINAL_TYPE(GstVidorraDemoMicSrc, gst_vidorra_demo_mic_src, GST, VIDORRA_DEMO_MIC_SRC,

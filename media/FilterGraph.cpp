@@ -2,6 +2,7 @@
 
 #include "media/CameraFormat.h"
 #include "media/EncoderProbes.h"
+#include "media/EncoderThreads.h"
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
 #include "platform/FileLock.h"
@@ -60,6 +61,7 @@ void linkToRequestPad(GstElement* from, GstElement* to, const char* templ)
 struct DecodeContext {
     GstElement* pipeline; // not owned: the pipeline owns the decoder that calls back
     std::shared_ptr<SampleGrabber::Impl> grabber;
+    quint64 feed; // the grabber's feed when the file was rendered
     double volume;
 };
 
@@ -83,7 +85,7 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
         // The grabber converts and scales, once, to the size the window shows.
         ok = add("queue");
         if (ctx->grabber) {
-            chain.push_back(media::makeGrabberSink(ctx->grabber, true));
+            chain.push_back(media::makeGrabberSink(ctx->grabber, ctx->feed, true));
         } else {
             // Without a renderer the picture still keeps to the clock, as a renderer would.
             chain.push_back(ElementHandle::adopt(gst_element_factory_make("fakesink", nullptr)));
@@ -398,8 +400,9 @@ void FilterGraph::renderPreview()
     g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
                  "max-size-time", guint64(0), nullptr);
     // The grabber converts and scales, once, to the size the window shows.
-    ElementHandle sink =
-        m_grabber ? media::makeGrabberSink(m_grabber->impl(), false) : make("fakesink");
+    ElementHandle sink = m_grabber ? media::makeGrabberSink(m_grabber->impl(),
+                                                            m_grabber->impl()->currentFeed(), false)
+                                   : make("fakesink");
     if (!sink)
         throw MediaError("the frame grabber cannot be made");
     addTo(d->pipeline.get(), {&queue, &sink});
@@ -455,6 +458,7 @@ void FilterGraph::renderCaptureVideo()
                      media::kRecordingMaxBitrate, nullptr);
     if (has("max-bframes"))
         g_object_set(encoder.get(), "max-bframes", 0, nullptr);
+    media::threadsForLargePictures(encoder.get());
     media::addEncoderProbes(encoder.get(), media::kRecordingMaxBitrate);
     addTo(d->pipeline.get(), {&queue, &convert, &encoder});
     linkChain({&d->tee, &queue, &convert, &encoder});
@@ -493,8 +497,9 @@ void FilterGraph::renderFile(const QString& path)
     ElementHandle decoder = make("uridecodebin");
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
-    auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
-                                  m_volume / 10000.0};
+    auto* ctx =
+        new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
+                          m_grabber ? m_grabber->impl()->currentFeed() : 0, m_volume / 10000.0};
     g_signal_connect_data(
         decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));

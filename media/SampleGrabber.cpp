@@ -74,7 +74,7 @@ SampleGrabber::~SampleGrabber()
 }
 
 // streaming thread
-void SampleGrabber::Impl::push(GstSample* adopted)
+void SampleGrabber::Impl::push(GstSample* adopted, quint64 fromFeed)
 {
     SampleHandle pulled = SampleHandle::adopt(adopted);
     // appsink reuses its sample object for the next buffer and cannot while we hold it; keep
@@ -82,34 +82,16 @@ void SampleGrabber::Impl::push(GstSample* adopted)
     SampleHandle sample = SampleHandle::adopt(gst_sample_new(
         gst_sample_get_buffer(pulled.get()), gst_sample_get_caps(pulled.get()), nullptr, nullptr));
     pulled.reset();
-    SampleHandle current = sample;
-    std::shared_ptr<const SampleGrabber::FrameHook> hook;
-    GstVideoInfo info;
-    bool infoValid = false;
-    {
-        QMutexLocker locker(&lock);
-        std::swap(this->sample, sample);
-        samplePresented = false;
-        // The layout is read from the caps when they change, not at every paint.
-        GstCaps* caps = gst_sample_get_caps(this->sample.get());
-        if (caps != sampleCaps.get()) {
-            sampleCaps = CapsHandle::ref(caps);
-            sampleInfoValid = caps && gst_video_info_from_caps(&sampleInfo, caps);
-        }
-        hook = frameHook;
-        info = sampleInfo;
-        infoValid = sampleInfoValid;
-    }
-    // Outside the lock: the GUI thread may paint the same picture meanwhile.
-    const bool presented =
-        hook && infoValid &&
-        (*hook)(wrapSample(current,
-                           Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? GST_VIDEO_FORMAT_BGRx
-                                                           : GST_VIDEO_FORMAT_xRGB,
-                           QImage::Format_RGB32, &info));
     QMutexLocker locker(&lock);
-    if (this->sample.get() == current.get())
-        samplePresented = presented;
+    if (fromFeed != feed)
+        return; // a graph the grabber left: its frame would stand where black belongs
+    std::swap(this->sample, sample);
+    // The layout is read from the caps when they change, not at every paint.
+    GstCaps* caps = gst_sample_get_caps(this->sample.get());
+    if (caps != sampleCaps.get()) {
+        sampleCaps = CapsHandle::ref(caps);
+        sampleInfoValid = caps && gst_video_info_from_caps(&sampleInfo, caps);
+    }
     frames.fetch_add(1, std::memory_order_relaxed);
     if (owner && !pending.exchange(true)) {
         SampleGrabber* target = owner;
@@ -122,20 +104,26 @@ void SampleGrabber::Impl::push(GstSample* adopted)
             },
             Qt::QueuedConnection);
     }
-    // `sample` now holds the previous frame and is released outside the GUI's view.
+    locker.unlock();
+    // `sample` now holds the previous frame and is released outside the lock.
 }
 
 // streaming thread
-void SampleGrabber::Impl::announceCaps(GstCaps* caps)
+void SampleGrabber::Impl::announceCaps(GstCaps* caps, quint64 fromFeed)
 {
-    incomingCaps = CapsHandle::ref(caps);
+    CapsHandle announced = CapsHandle::ref(caps);
+    QMutexLocker locker(&lock);
+    if (fromFeed == feed)
+        std::swap(incomingCaps, announced);
 }
 
 // streaming thread: only a reference is taken; the pixels are converted for a snapshot only.
-void SampleGrabber::Impl::keepFull(GstBuffer* buffer)
+void SampleGrabber::Impl::keepFull(GstBuffer* buffer, quint64 fromFeed)
 {
     GstHandle<GstBuffer> kept = GstHandle<GstBuffer>::ref(buffer);
     QMutexLocker locker(&lock);
+    if (fromFeed != feed)
+        return;
     std::swap(full, kept);
     if (fullCaps.get() != incomingCaps.get()) {
         fullCaps = incomingCaps;
@@ -228,19 +216,6 @@ void SampleGrabber::setShownSize(const QSize& size)
         g_object_set(filter.get(), "caps", shownCaps(size).get(), nullptr);
 }
 
-void SampleGrabber::setFrameHook(FrameHook hook)
-{
-    auto shared = hook ? std::make_shared<const FrameHook>(std::move(hook)) : nullptr;
-    QMutexLocker locker(&d->lock);
-    d->frameHook = std::move(shared);
-}
-
-bool SampleGrabber::newestPresented() const
-{
-    QMutexLocker locker(&d->lock);
-    return d->sample && d->samplePresented;
-}
-
 bool SampleGrabber::hasFrame() const
 {
     QMutexLocker locker(&d->lock);
@@ -254,13 +229,19 @@ quint64 SampleGrabber::frameCount() const
 
 void SampleGrabber::reset()
 {
+    // Released outside the lock, as the streaming thread releases what it replaces.
+    SampleHandle sample;
+    GstHandle<GstBuffer> full;
     {
         QMutexLocker locker(&d->lock);
-        d->sample.reset();
-        d->samplePresented = false;
+        ++d->feed;
+        std::swap(sample, d->sample);
+        std::swap(full, d->full);
+        d->incomingCaps.reset();
+        d->shownFilter.reset();
+        d->shownSink.reset();
         d->sampleCaps.reset();
         d->sampleInfoValid = false;
-        d->full.reset();
         d->fullCaps.reset();
         d->frameSize = QSize();
         d->frames.store(0);
@@ -281,34 +262,43 @@ namespace
 {
 using GrabberRef = std::shared_ptr<SampleGrabber::Impl>;
 
+// What a grabber sink's callbacks hold: the grabber, and the feed the sink belongs to.
+struct Feed {
+    GrabberRef grabber;
+    quint64 feed;
+    static void destroy(gpointer p) { delete static_cast<Feed*>(p); }
+};
+
 // streaming thread
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer user)
 {
+    auto* feed = static_cast<Feed*>(user);
     if (GstSample* sample = gst_app_sink_pull_sample(sink))
-        (*static_cast<GrabberRef*>(user))->push(sample);
+        feed->grabber->push(sample, feed->feed);
     return GST_FLOW_OK;
 }
 
 // streaming thread
 GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer user)
 {
+    auto* feed = static_cast<Feed*>(user);
     if (GstSample* sample = gst_app_sink_pull_preroll(sink))
-        (*static_cast<GrabberRef*>(user))->push(sample);
+        feed->grabber->push(sample, feed->feed);
     return GST_FLOW_OK;
 }
 
 // streaming thread: what enters the grabber, ahead of the scaling.
 GstPadProbeReturn onIncoming(GstPad*, GstPadProbeInfo* info, gpointer user)
 {
-    auto& grabber = *static_cast<GrabberRef*>(user);
+    auto* feed = static_cast<Feed*>(user);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        grabber->keepFull(GST_PAD_PROBE_INFO_BUFFER(info));
+        feed->grabber->keepFull(GST_PAD_PROBE_INFO_BUFFER(info), feed->feed);
     } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
             GstCaps* caps = nullptr;
             gst_event_parse_caps(event, &caps);
-            grabber->announceCaps(caps);
+            feed->grabber->announceCaps(caps, feed->feed);
         }
     }
     return GST_PAD_PROBE_OK;
@@ -320,7 +310,7 @@ ElementHandle makeElement(const char* factory)
 }
 } // namespace
 
-ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
+ElementHandle makeGrabberSink(const GrabberRef& grabber, quint64 feed, bool sync)
 {
     ElementHandle bin = ElementHandle::adopt(gst_bin_new(nullptr));
     ElementHandle convert = makeElement("videoconvertscale");
@@ -332,8 +322,11 @@ ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
     {
         QMutexLocker locker(&grabber->lock);
         shown = grabber->shownSize;
-        grabber->shownFilter = filter;
-        grabber->shownSink = sink;
+        // A sink of a graph the grabber left (a file's stream found late) takes no part.
+        if (feed == grabber->feed) {
+            grabber->shownFilter = filter;
+            grabber->shownSink = sink;
+        }
     }
     g_object_set(filter.get(), "caps", shownCaps(shown).get(), nullptr);
     // Scaling and converting in one pass otherwise resamples the chroma on every line, which
@@ -346,8 +339,8 @@ ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onNewSample;
     callbacks.new_preroll = onNewPreroll;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new GrabberRef(grabber),
-                               [](gpointer p) { delete static_cast<GrabberRef*>(p); });
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new Feed{grabber, feed},
+                               Feed::destroy);
     // The bin takes references of its own; the handles keep theirs until they go.
     gst_bin_add_many(GST_BIN(bin.get()), convert.get(), filter.get(), sink.get(), nullptr);
     if (!gst_element_link_many(convert.get(), filter.get(), sink.get(), nullptr))
@@ -356,8 +349,7 @@ ElementHandle makeGrabberSink(const GrabberRef& grabber, bool sync)
     gst_pad_add_probe(
         target.get(),
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onIncoming, new GrabberRef(grabber),
-        [](gpointer p) { delete static_cast<GrabberRef*>(p); });
+        onIncoming, new Feed{grabber, feed}, Feed::destroy);
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
     return bin;
 }

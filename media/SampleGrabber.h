@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QSize>
 
-#include <functional>
 #include <memory>
 
 // The frame grabber of the preview and playback branches. The pipeline converts and scales
@@ -32,14 +31,8 @@ public:
     bool hasFrame() const;
     // Frames received since the grabber was last reset.
     quint64 frameCount() const;
-    // Called on the streaming thread with each new picture, as shownImage() gives it and
-    // before the GUI thread is told of it; answers whether it put the picture on the screen
-    // itself. The picture is valid during the call only. An empty hook removes it.
-    using FrameHook = std::function<bool(const QImage&)>;
-    void setFrameHook(FrameHook hook);
-    // Whether the hook put the newest picture on the screen, so the GUI need not paint it.
-    bool newestPresented() const;
-    // Forgets the buffered frame (the grabber left the graph).
+    // Forgets the buffered frame and the graph that fed it (the grabber left the graph):
+    // frames still on their way from that graph are dropped, and the window shows black.
     void reset();
 
     struct Impl;

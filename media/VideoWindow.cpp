@@ -3,18 +3,15 @@
 #include "media/Caption.h"
 #include "media/SampleGrabber.h"
 #include "platform/Logging.h"
-#include "widgets/ScreenSurface.h"
 
 #include <QKeyEvent>
 #include <QLayout>
-#include <QMutex>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace
 {
@@ -36,82 +33,26 @@ QRect opaqueBounds(const QImage& image)
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// A frame the pipeline scaled to the picture's size, copied as it is, and the caption.
-void composeFrame(QImage& out, const QImage& frame, const QImage& overlay,
-                  const QRect& overlayBounds)
-{
-    const size_t line = size_t(out.width()) * 4;
-    for (int y = 0; y < out.height(); ++y)
-        std::memcpy(out.scanLine(y), frame.constScanLine(y), line);
-    if (!overlay.isNull() && !overlayBounds.isEmpty()) {
-        QPainter painter(&out);
-        painter.drawImage(overlayBounds.topLeft(), overlay, overlayBounds);
-    }
-}
 } // namespace
 
-// What the streaming thread needs to put a frame on the screen without the GUI thread, as a
-// video sink does: the window's output, the picture's place and the caption. Plain data,
-// never a widget. The lock is held while a frame is put, so once the GUI thread has disarmed
-// the stage no frame of the old arrangement can follow its own painting.
-struct FrameStage {
-    QMutex lock;
-    std::shared_ptr<ScreenOutput> output; // null: the GUI thread paints every frame
-    QRect target;
-    QImage overlay; // the caption stretched to the target's size, or null
-    QRect overlayBounds;
-
-    // streaming thread
-    bool present(const QImage& frame)
-    {
-        QMutexLocker locker(&lock);
-        if (!output || frame.size() != target.size() || frame.format() != QImage::Format_RGB32)
-            return false;
-        return output->put(
-                   target.size(), QImage::Format_RGB32, target.topLeft(), QRegion(),
-                   [&](QImage& out) { composeFrame(out, frame, overlay, overlayBounds); },
-                   ScreenOutput::Send::Stream) != ScreenOutput::Sent::Failed;
-    }
-};
-
-VideoWindow::VideoWindow(QWidget* parent)
-    : QWidget(parent), m_surface(std::make_unique<ScreenSurface>(this)),
-      m_stage(std::make_shared<FrameStage>())
+VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VideoWindow1"));
+    // Every pixel of a repaint is painted: the picture, and black bars where it is not.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Each frame then goes to the screen on its own, not through a repaint of the window.
-    ScreenSurface::paintOnScreen(this);
     setFocusPolicy(Qt::ClickFocus);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
 }
 
-VideoWindow::~VideoWindow()
-{
-    if (m_grabber)
-        m_grabber->setFrameHook({});
-}
-
-QPaintEngine* VideoWindow::paintEngine() const
-{
-    return nullptr; // painting on screen goes through the surface, never an engine of ours
-}
-
 void VideoWindow::attachGrabber(SampleGrabber* grabber)
 {
-    if (m_grabber) {
+    if (m_grabber)
         disconnect(m_grabber, nullptr, this, nullptr);
-        m_grabber->setFrameHook({});
-    }
-    disarmStage();
     m_grabber = grabber;
-    if (grabber) {
+    if (grabber)
         connect(grabber, &SampleGrabber::frameReady, this, &VideoWindow::onFrameReady);
-        grabber->setFrameHook(
-            [stage = m_stage](const QImage& frame) { return stage->present(frame); });
-    }
     m_frameSize = QSize();
     askShownSize();
     update();
@@ -125,11 +66,8 @@ void VideoWindow::onFrameReady()
     if (frame != m_frameSize || frame.isEmpty()) {
         // A new picture size (or none): the bars change, and the pipeline is told the size.
         m_frameSize = frame;
-        disarmStage();
         askShownSize();
         update();
-    } else if (m_grabber->newestPresented()) {
-        notePainted(); // on the screen already, put there by the streaming thread
     } else {
         update(pictureRect(frame));
     }
@@ -146,14 +84,12 @@ void VideoWindow::askShownSize()
 
 void VideoWindow::resizeEvent(QResizeEvent* event)
 {
-    disarmStage();
     QWidget::resizeEvent(event);
     askShownSize();
 }
 
 void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double alpha)
 {
-    disarmStage();
     m_overlay = media::blendableOverlay(bitmap, key, alpha);
     m_scaledOverlay = QImage();
     update();
@@ -161,7 +97,6 @@ void VideoWindow::setAlphaBitmap(const QImage& bitmap, const QColor& key, double
 
 void VideoWindow::clearAlphaBitmap()
 {
-    disarmStage();
     m_overlay = QImage();
     m_scaledOverlay = QImage();
     update();
@@ -199,16 +134,7 @@ void VideoWindow::ensureScaledOverlay(const QSize& size)
 
 void VideoWindow::paintEvent(QPaintEvent* event)
 {
-    const bool onScreen = m_surface->active(redirected(nullptr) != nullptr);
     QImage frame = m_grabber ? m_grabber->shownImage() : QImage();
-    const QRect target =
-        frame.isNull() ? QRect() : pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
-    if (onScreen) {
-        paintThroughSurface(frame, target, event->rect());
-        return;
-    }
-    if (!redirected(nullptr))
-        disarmStage(); // painted the plain way from now on
     QPainter painter(this);
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
@@ -216,6 +142,7 @@ void VideoWindow::paintEvent(QPaintEvent* event)
         return;
     }
     notePainted();
+    const QRect target = pictureRect(m_frameSize.isEmpty() ? frame.size() : m_frameSize);
     // Black bars only where the picture does not cover, and only when they are to be painted.
     if (!target.contains(event->rect())) {
         QRegion bars(rect());
@@ -240,66 +167,6 @@ void VideoWindow::paintEvent(QPaintEvent* event)
     }
 }
 
-void VideoWindow::paintThroughSurface(const QImage& frame, const QRect& target,
-                                      const QRect& exposed)
-{
-    if (frame.isNull() || target.isEmpty()) {
-        disarmStage();
-        m_painted = false;
-        m_surface->put(QSize(), QImage::Format_RGB32, QPoint(), QRegion(rect()), {});
-        return;
-    }
-    QRegion bars;
-    if (!target.contains(exposed))
-        bars = QRegion(rect()) - target;
-    if (!m_overlay.isNull())
-        ensureScaledOverlay(target.size());
-    const bool scaled = frame.size() == target.size() && frame.format() == QImage::Format_RGB32;
-    const bool put = m_surface->put(
-        target.size(), QImage::Format_RGB32, target.topLeft(), bars, [&](QImage& out) {
-            if (scaled) {
-                composeFrame(out, frame, m_overlay.isNull() ? QImage() : m_scaledOverlay,
-                             m_overlayBounds);
-                return;
-            }
-            // A frame from before the last resize, or one that nobody scaled.
-            QPainter painter(&out);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(out.rect(), frame);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            if (!m_overlay.isNull() && !m_overlayBounds.isEmpty())
-                painter.drawImage(m_overlayBounds.topLeft(), m_scaledOverlay, m_overlayBounds);
-        });
-    if (!put)
-        return; // painted through the window from now on
-    notePainted();
-    // Frames of this size go to the screen from the streaming thread from now on.
-    if (scaled)
-        armStage(target);
-}
-
-void VideoWindow::armStage(const QRect& target)
-{
-    QMutexLocker locker(&m_stage->lock);
-    m_stage->output = m_surface->output();
-    m_stage->target = target;
-    m_stage->overlay = m_overlay.isNull() ? QImage() : m_scaledOverlay;
-    m_stage->overlayBounds = m_overlayBounds;
-}
-
-void VideoWindow::disarmStage()
-{
-    QMutexLocker locker(&m_stage->lock);
-    m_stage->output.reset();
-    m_stage->overlay = QImage();
-}
-
-void VideoWindow::hideEvent(QHideEvent* event)
-{
-    disarmStage();
-    QWidget::hideEvent(event);
-}
-
 void VideoWindow::mouseDoubleClickEvent(QMouseEvent*)
 {
     Q_EMIT doubleClicked();
@@ -320,7 +187,6 @@ void VideoWindow::setFullScreen(bool on)
 {
     if (on == m_fullScreen)
         return;
-    disarmStage(); // another window, another place
     m_fullScreen = on;
     if (on) {
         m_homeParent = parentWidget();

@@ -5,26 +5,21 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
 class SampleGrabber;
-class ScreenSurface;
-struct FrameStage;
 
 // The video area's renderer: paints the newest frame of the grabber, aspect kept on black,
 // and blends the overlay bitmap over the picture as a mixing renderer would. It asks the
 // grabber for frames at the size it shows them, so that a frame is copied, not scaled, and
-// a new frame repaints the picture only. Where it paints on an X11 screen directly, the
-// frames of a picture that keeps its place go to the screen from the streaming thread, as a
-// video sink puts them, and the GUI thread paints only what else changes (a new size, the
-// caption, an exposed window). It can leave its panel for the whole screen and come back.
+// a new frame repaints the picture only. It paints as every widget does, through the window's
+// backing store: no window of its own while it sits in its panel, so a window manager never
+// sees it move. It can leave its panel for the whole screen, as a top-level window made
+// afresh each time, and come back.
 class VideoWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit VideoWindow(QWidget* parent);
-    ~VideoWindow() override;
 
     void attachGrabber(SampleGrabber* grabber);
 
@@ -48,24 +43,14 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
-    void hideEvent(QHideEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    QPaintEngine* paintEngine() const override;
 
 private:
     void onFrameReady();
     void askShownSize();
     void notePainted();
     void ensureScaledOverlay(const QSize& size);
-    void paintThroughSurface(const QImage& frame, const QRect& target, const QRect& exposed);
-    // The streaming thread puts the frames on the screen itself from now on, at `target`,
-    // until the picture's place, window or caption changes (disarmStage()).
-    void armStage(const QRect& target);
-    void disarmStage();
-
-    std::unique_ptr<ScreenSurface> m_surface;
-    std::shared_ptr<FrameStage> m_stage; // shared with the streaming thread
     QPointer<SampleGrabber> m_grabber;
     QImage m_overlay;       // premultiplied ARGB, ready to blend
     QImage m_scaledOverlay; // m_overlay stretched to the picture's current size

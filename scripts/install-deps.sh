@@ -8,7 +8,6 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-webengine-dev qt6-webengine-dev-tools
   libgl-dev libglx-dev
-  libx11-dev libxcb1-dev libxcb-shm0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
@@ -23,6 +22,8 @@ PACKAGES=(
   gdb # a hung test program prints its threads' stacks
   python3
   gstreamer1.0-x xdotool # the display benchmark: bare ximagesink baselines and clicks
+  openbox # the on-screen tests: a reparenting window manager, as on users' desktops
+  weston qt6-wayland # the display benchmark on Wayland (headless weston, the program's Qt plugin)
 )
 
 missing=()

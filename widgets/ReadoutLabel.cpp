@@ -1,29 +1,11 @@
 #include "widgets/ReadoutLabel.h"
 
-#include "widgets/ScreenSurface.h"
-
 #include <QEvent>
 #include <QGlyphRun>
 #include <QPainter>
-#include <QStyle>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <cstring>
-
-ReadoutLabel::ReadoutLabel(QWidget* parent)
-    : QLabel(parent), m_surface(std::make_unique<ScreenSurface>(this))
-{
-    // Repainted with every frame: on screen it costs no repaint of the whole window.
-    ScreenSurface::paintOnScreen(this);
-}
-
-ReadoutLabel::~ReadoutLabel() = default;
-
-QPaintEngine* ReadoutLabel::paintEngine() const
-{
-    return nullptr; // painting on screen goes through the surface, never an engine of ours
-}
+ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {}
 
 namespace
 {
@@ -76,67 +58,10 @@ bool ReadoutLabel::paintsFromTable() const
 
 void ReadoutLabel::paintEvent(QPaintEvent* event)
 {
-    const bool onScreen = testAttribute(Qt::WA_PaintOnScreen);
-    if (m_surface->active(redirected(nullptr) != nullptr)) {
-        const QImage& behind = background();
-        // The format of a window's backing store.
-        m_surface->put(
-            size(), QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion(),
-            [&](QImage& out) {
-                std::memcpy(out.bits(), behind.constBits(),
-                            size_t(std::min(out.sizeInBytes(), behind.sizeInBytes())));
-                QPainter painter(&out);
-                paintContents(painter);
-            },
-            true);
-        return;
-    }
-    if (!onScreen && !paintsFromTable()) {
+    if (!paintsFromTable()) {
         QLabel::paintEvent(event);
         return;
     }
-    QPainter painter(this);
-    if (onScreen) // grab() and render(): a window of its own carries what lies behind it
-        painter.drawImage(0, 0, background());
-    paintContents(painter);
-}
-
-const QImage& ReadoutLabel::background()
-{
-    QWidget* parent = parentWidget();
-    const QSize parentSize = parent ? parent->size() : QSize();
-    if (m_background.size() != size() || m_backgroundPlace != geometry() ||
-        m_backgroundParentSize != parentSize) {
-        // What lies behind the label: its parent's own painting, without its children.
-        m_background = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        m_background.fill(palette().color(QPalette::Window));
-        if (parent)
-            parent->render(&m_background, QPoint(), QRegion(geometry()),
-                           QWidget::DrawWindowBackground);
-        m_backgroundPlace = geometry();
-        m_backgroundParentSize = parentSize;
-    }
-    return m_background;
-}
-
-void ReadoutLabel::paintContents(QPainter& painter)
-{
-    if (text().isEmpty())
-        return;
-    if (paintsFromTable()) {
-        paintText(painter);
-        return;
-    }
-    // Laid out as a plain label lays out plain text, in its font (a painter on a picture
-    // starts with the application's).
-    painter.setFont(font());
-    style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), text(), foregroundRole());
-}
-
-void ReadoutLabel::paintText(QPainter& painter)
-{
     const QString& shown = text();
     QList<quint32> indexes;
     QList<QPointF> positions;
@@ -169,6 +94,7 @@ void ReadoutLabel::paintText(QPainter& painter)
     run.setRawFont(m_rawFont);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
+    QPainter painter(this);
     painter.setPen(QPen(palette().brush(foregroundRole()), 0));
     painter.drawGlyphRun(QPointF(x, y + m_rawFont.ascent()), run);
 }

@@ -1,13 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QImage>
 #include <QLabel>
 #include <QRawFont>
-
-#include <memory>
-
-class ScreenSurface;
 
 // A label for a text that changes many times a second and is made of a few characters
 // (a time readout). A plain label lays its text out anew at every paint, through the full
@@ -21,7 +16,6 @@ class ReadoutLabel : public QLabel
 
 public:
     explicit ReadoutLabel(QWidget* parent = nullptr);
-    ~ReadoutLabel() override;
 
     // Whether the current text and settings are painted from the table.
     bool paintsFromTable() const;
@@ -29,7 +23,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    QPaintEngine* paintEngine() const override;
 
 private:
     struct Glyph {
@@ -37,15 +30,8 @@ private:
         qreal advance = 0;
     };
     void ensureTable() const;
-    void paintText(QPainter& painter);
-    void paintContents(QPainter& painter);
-    const QImage& background();
 
     mutable bool m_tableReady = false;
     mutable QRawFont m_rawFont;
     mutable QHash<QChar, Glyph> m_glyphs;
-    std::unique_ptr<ScreenSurface> m_surface;
-    QImage m_background; // the parent's painting behind the label, when it paints on screen
-    QRect m_backgroundPlace;
-    QSize m_backgroundParentSize;
 };

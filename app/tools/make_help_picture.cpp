@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     deps.random100 = [] { return 0; };
 
     TfrmVideoForm window(deps);
-    window.TimerFirstRun->stop();
+    window.timerFirstRun()->stop();
     window.webPanel().TimerRunAVERT->stop();
     window.FormCreate();
     // The folder box would show the temporary folder; a typical one reads better.

@@ -192,7 +192,7 @@ void TestMainWindow::commandsAndTimers()
     }
     QCOMPARE(w.playback().A_Capture->text(), QStringLiteral("录像(&C)"));
     QCOMPARE(w.playback().A_Bitmap->text(), QStringLiteral("抓图(&B)"));
-    QCOMPARE(w.TimerFirstRun->interval(), 1000);
+    QCOMPARE(w.timerFirstRun()->interval(), 1000);
     QCOMPARE(w.playback().TimerPlay->interval(), 20);
     QCOMPARE(w.playback().Timer2->interval(), 20);
     QCOMPARE(w.webPanel().TimerWebBrowser->interval(), 1000);
@@ -206,13 +206,13 @@ void TestMainWindow::startupTimerFiresOnce()
 {
     AppFixture f;
     auto w = std::make_unique<TfrmVideoForm>(f.deps);
-    QVERIFY(w->TimerFirstRun->isActive());
+    QVERIFY(w->timerFirstRun()->isActive());
     QVERIFY(w->webPanel().TimerRunAVERT->isActive());
     QSignalSpy clicks(w->capture().btnPlay, &QAbstractButton::clicked);
     w->FormCreate();
     // Enabling the running timer in the creation does not restart or double it.
     QVERIFY(clicks.wait(5000));
-    QVERIFY(!w->TimerFirstRun->isActive());
+    QVERIFY(!w->timerFirstRun()->isActive());
     QTest::qWait(0);
     QCOMPARE(clicks.size(), 1);
     w->destroyWindows();

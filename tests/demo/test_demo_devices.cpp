@@ -357,6 +357,10 @@ private Q_SLOTS:
             << QByteArray("hdcamera") << QStringLiteral("Vidorra Demo HD Camera")
             << QStringList{"video/x-raw 1280x720@30", "video/x-raw 640x480@30",
                            "video/x-raw 320x240@30"};
+        QTest::newRow("Full HD MJPEG first")
+            << QByteArray("fullhdcamera") << QStringLiteral("Vidorra Demo Full HD Camera")
+            << QStringList{"image/jpeg 1920x1080@30", "image/jpeg 1280x720@30",
+                           "image/jpeg 640x480@30"};
     }
     void cameraFormatsInOrder()
     {
@@ -407,6 +411,35 @@ private Q_SLOTS:
         QTest::newRow("mixed camera, raw VGA") << QByteArray("mixedcamera") << QString(kMixedCamera)
                                                << QByteArray("video/x-raw,width=640,height=480")
                                                << "video/x-raw" << QSize(640, 480) << 30;
+        QTest::newRow("Full HD camera, anything")
+            << QByteArray("fullhdcamera") << QStringLiteral("Vidorra Demo Full HD Camera")
+            << QByteArray("ANY") << "image/jpeg" << QSize(1920, 1080) << 30;
+        QTest::newRow("Full HD camera, 720p")
+            << QByteArray("fullhdcamera") << QStringLiteral("Vidorra Demo Full HD Camera")
+            << QByteArray("image/jpeg,width=1280,height=720") << "image/jpeg" << QSize(1280, 720)
+            << 30;
+    }
+
+    // The Full HD camera sends pictures it compressed once, in a loop: still one whole,
+    // decodable picture per frame, and no faster than the clock goes.
+    void fullHdCameraKeepsToTheClock()
+    {
+        qputenv("VIDORRA_DEMO_DEVICES", "fullhdcamera");
+        GstElement* source =
+            createElement(probe().find(QStringLiteral("Vidorra Demo Full HD Camera")));
+        QVERIFY(source);
+        LivePipeline live(source, "jpegdec");
+        QVERIFY(live.play());
+        QVERIFY(live.pull()); // the first picture waits for the loop to be compressed
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 45; ++i) {
+            SamplePtr sample = live.pull();
+            QVERIFY2(sample, qPrintable(QStringLiteral("no frame %1").arg(i)));
+            QVERIFY(capsHave(gst_sample_get_caps(sample.get()), "video/x-raw", 1920, 1080));
+        }
+        // 45 frames at 30 fps: 1.5 s, the loop of 30 gone round once.
+        QVERIFY2(clock.elapsed() > 1300, qPrintable(QString::number(clock.elapsed())));
     }
     void cameraDeliversWhatIsAskedFor()
     {

@@ -56,7 +56,8 @@ void feedSolidFrame(SampleGrabber& grabber, quint32 argb)
     ElementHandle pipeline = ElementHandle::adopt(gst_pipeline_new(nullptr));
     ElementHandle src = ElementHandle::adopt(gst_element_factory_make("videotestsrc", nullptr));
     ElementHandle convert = ElementHandle::adopt(gst_element_factory_make("videoconvert", nullptr));
-    ElementHandle sink = media::makeGrabberSink(grabber.impl(), false);
+    ElementHandle sink =
+        media::makeGrabberSink(grabber.impl(), grabber.impl()->currentFeed(), false);
     g_object_set(src.get(), "pattern", 17 /* solid colour */, "foreground-color", argb,
                  "num-buffers", 1, nullptr);
     CapsHandle caps = CapsHandle::adopt(gst_caps_from_string("video/x-raw,width=320,height=240"));
@@ -87,7 +88,7 @@ class TestMediaCapture : public QObject
         f = std::make_unique<AppFixture>();
         w = &f->create();
         // FormCreate enables the start-up timer again; these tests start the camera by hand.
-        w->TimerFirstRun->stop();
+        w->timerFirstRun()->stop();
         rec = f->path(QStringLiteral("REC"));
         QDir().mkpath(rec);
         w->library().EdtRECPath->setText(rec);

@@ -60,7 +60,7 @@ void TestHelpAbout::initTestCase()
     m_deps.shell = &m_shell;
     m_deps.random100 = [] { return 0; };
     m_window = std::make_unique<TfrmVideoForm>(m_deps);
-    m_window->TimerFirstRun->stop();
+    m_window->timerFirstRun()->stop();
     m_window->webPanel().TimerRunAVERT->stop();
     m_window->FormCreate();
 }

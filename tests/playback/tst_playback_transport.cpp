@@ -253,7 +253,7 @@ TfrmVideoForm& TestPlaybackTransport::create(AppFixture& f)
     TfrmVideoForm& w = f.create();
     // The creation starts the start-up timer again, whose camera start would take the graph
     // over a second later; these tests drive every start themselves.
-    w.TimerFirstRun->stop();
+    w.timerFirstRun()->stop();
     return w;
 }
 

@@ -109,7 +109,7 @@ struct Window {
         mediatest::useDemoDevices(devices);
         w = &f.create();
         // FormCreate starts the start-up timer again; everything here is driven by hand.
-        w->TimerFirstRun->stop();
+        w->timerFirstRun()->stop();
         setRecordingFolder(f.path(QStringLiteral("REC")));
         w->library().setAutoSaveTag(1);
     }

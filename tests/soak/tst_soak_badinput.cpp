@@ -222,7 +222,7 @@ void TestSoakBadInput::junkSettingsFiles()
     QVERIFY(writeAll(f.path(QStringLiteral("defualt.ini")), settings));
     QVERIFY(writeAll(f.path(QStringLiteral("vidorra.ini")), caption));
     TfrmVideoForm& w = f.create();
-    w.TimerFirstRun->stop();
+    w.timerFirstRun()->stop();
     QVERIFY(w.isVisible());
     QVERIFY(w.frmVideoSet());
     QVERIFY(w.library().EdtREC->text().toUtf8().size() <= 2047);

@@ -42,12 +42,12 @@ struct AppFixture {
     {
         window = std::make_unique<TfrmVideoForm>(deps);
         // The start-up timer would start the camera; these tests drive everything by hand.
-        window->TimerFirstRun->stop();
+        window->timerFirstRun()->stop();
         window->webPanel().TimerRunAVERT->stop();
         if (formCreate) {
             window->FormCreate();
             // The creation enables the start-up timer again; keep it quiet here too.
-            window->TimerFirstRun->stop();
+            window->timerFirstRun()->stop();
         }
         return *window;
     }
