@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     // and the web engine's helper processes inherit it. From here on, the console carries
     // the program's own warnings only (platform/ConsoleLog.h).
     console::quietLibraries();
+    console::keepStrayWritesOff();
     console::installMessageHandler();
     forwardMediaFrameworkLog();
     initMediaFramework(&argc, &argv);

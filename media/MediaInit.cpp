@@ -1,9 +1,16 @@
 #include "media/MediaInit.h"
 
+#include "media/GstHandle.h"
+#include "platform/ConsoleLog.h"
+
 #include <QByteArray>
 #include <QMessageLogger>
 
 #include <gst/gst.h>
+
+#include <cstring>
+
+#include <unistd.h>
 
 void initMediaFramework(int* argc, char*** argv)
 {
@@ -12,13 +19,19 @@ void initMediaFramework(int* argc, char*** argv)
 
 namespace
 {
-GLogWriterOutput writeToQt(GLogLevelFlags level, const GLogField* fields, gsize nFields,
-                           gpointer userData)
+GLogWriterOutput writeToQt(GLogLevelFlags level, const GLogField* fields, gsize nFields, gpointer)
 {
     // An error ends the program (GLib aborts after it): its reason goes out the usual way.
     // Debug and info lines GLib would not print keep out of Qt's way as well.
-    if ((level & G_LOG_LEVEL_ERROR) || (level & G_LOG_FLAG_FATAL))
-        return g_log_writer_default(level, fields, nFields, userData);
+    if ((level & G_LOG_LEVEL_ERROR) || (level & G_LOG_FLAG_FATAL)) {
+        // To the console itself: the standard error may point at nothing (ConsoleLog.h).
+        const GstHandle<gchar> line =
+            GstHandle<gchar>::adopt(g_log_writer_format_fields(level, fields, nFields, FALSE));
+        const int fd = console::consoleFd();
+        if (line && ::write(fd, line.get(), std::strlen(line.get())) >= 0)
+            (void)!::write(fd, "\n", 1);
+        return G_LOG_WRITER_HANDLED;
+    }
     // A field's length is -1 for a text that ends with a nul, else its size in bytes.
     auto text = [](const GLogField& f) {
         const auto* data = static_cast<const char*>(f.value);

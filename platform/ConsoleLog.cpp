@@ -5,8 +5,12 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace console
 {
@@ -77,9 +81,28 @@ void setIfUnset(const char* variable, const QByteArray& value)
 }
 
 QtMessageHandler g_previous = nullptr;
+// The console once the standard error points at nothing; -1 while it is the standard error.
+int g_console = -1;
+
+void writeLine(const QByteArray& text)
+{
+    const QByteArray line = text + '\n';
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(g_console, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a console that is gone takes no more lines
+        done += n;
+    }
+}
 
 void write(QtMsgType type, const QMessageLogContext& context, const QString& line)
 {
+    if (g_console >= 0) {
+        writeLine(qFormatLogMessage(type, context, line).toLocal8Bit());
+        return;
+    }
     if (g_previous) {
         g_previous(type, context, line);
         return;
@@ -152,6 +175,34 @@ Route route(QtMsgType type, const char* category, const QString& text)
     const QByteArray as = name == "default" ? categoryOfDefaultText(text) : name;
     // A fatal message ends the program: its reason is always shown.
     return {as, type == QtFatalMsg || shownAt(shadow(as), type)};
+}
+
+void keepStrayWritesOff()
+{
+    if (g_console >= 0)
+        return;
+    for (const char* name : {kStandardError, kChromium, kPipeWire, kPulseAudio, kGStreamer})
+        if (wanted(name))
+            return;
+    if (qEnvironmentVariableIsSet("GST_DEBUG"))
+        return;
+    const int console = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (console < 0 || nothing < 0 || ::dup2(nothing, STDERR_FILENO) < 0) {
+        if (console >= 0)
+            ::close(console);
+        if (nothing >= 0)
+            ::close(nothing);
+        return; // the console stays as it is
+    }
+    ::close(nothing);
+    std::fflush(stderr);
+    g_console = console;
+}
+
+int consoleFd()
+{
+    return g_console >= 0 ? g_console : STDERR_FILENO;
 }
 
 void installMessageHandler()

@@ -18,6 +18,10 @@ inline constexpr char kChromium[] = "chromium";     // the web engine's own log
 inline constexpr char kPipeWire[] = "pipewire";     // PipeWire's client library
 inline constexpr char kPulseAudio[] = "pulseaudio"; // PulseAudio's client library
 inline constexpr char kGStreamer[] = "gstreamer";   // GStreamer's debug log, at its warnings
+// What anything else writes straight to the standard error: fontconfig in the web engine's
+// sandboxed helper processes (run as a normal user, they cannot read its configuration),
+// libraries' own error lines.
+inline constexpr char kStandardError[] = "stderr";
 
 // True when the logging rules turn on the category `name` at any level.
 bool wanted(const char* name);
@@ -30,6 +34,15 @@ void quietLibraries();
 // The web engine's command-line flags with its log level turned down to fatal errors, or as
 // they are when they already choose a level.
 QByteArray chromiumFlagsQuiet(const QByteArray& flags);
+
+// Points the standard error (inherited by the helper processes) at nothing, unless one of
+// the categories above is turned on or GST_DEBUG is set: what is written there goes past
+// every logging category. The message handler keeps the console it had. Runs after
+// quietLibraries and before any library or helper process starts.
+void keepStrayWritesOff();
+
+// The file descriptor of the console the program's own lines go to.
+int consoleFd();
 
 // Installs the message handler and the line format ("category: text", unless
 // QT_MESSAGE_PATTERN sets another).

@@ -1,7 +1,8 @@
 // The console of the real program in a normal run: on an X server, with the demo devices, its
 // web panel showing pages that write to their console and reload, and the settings window
 // opened. Nothing is printed but the program's own lines, each "category: text"; the logging
-// rules bring the rest back. The windows carry the program's icon.
+// rules bring the rest back. The windows carry the program's icon. A normal user's run has the
+// web engine's sandbox on, and its sandboxed helpers write to the standard error themselves.
 #include "tests/support/XServer.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace
 {
@@ -115,13 +118,16 @@ class TestConsole : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void normalRunPrintsOnlyTheProgramsLines_data();
     void normalRunPrintsOnlyTheProgramsLines();
     void rulesBringTheRestBack();
 
 private:
     // Runs the program through the page's reloads and the settings window, then closes it,
     // and keeps what it printed in `out`. `until`: a text to wait for before closing, if any.
-    void runProgram(const QString& rules, const QByteArray& until, QByteArray& out);
+    // `asUser`: the user id to run it as (a normal user's, when the tests run as root), or -1.
+    void runProgram(const QString& rules, const QByteArray& until, QByteArray& out,
+                    int asUser = -1);
 
     QTemporaryDir m_dir;
     QString m_exe;
@@ -141,10 +147,13 @@ void TestConsole::initTestCase()
                         m_dir.path() + QStringLiteral("/libvidorra_web.so")));
 }
 
-void TestConsole::runProgram(const QString& rules, const QByteArray& until, QByteArray& out)
+void TestConsole::runProgram(const QString& rules, const QByteArray& until, QByteArray& out,
+                             int asUser)
 {
     XServer x;
-    QVERIFY(x.start(QStringLiteral("1280x1024x24")));
+    // Another user's program reaches this server too.
+    QVERIFY(x.start(QStringLiteral("1280x1024x24"),
+                    asUser >= 0 ? QStringList{QStringLiteral("-ac")} : QStringList{}));
     SiteProxy site;
     site.pages.insert(QStringLiteral("/vidorra/first.html"), kFirstPage);
     // The panel's own reloads, now and then, get a quiet page.
@@ -161,8 +170,25 @@ void TestConsole::runProgram(const QString& rules, const QByteArray& until, QByt
     env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera,microphone"));
     // The flags the user gives are kept; the program adds its own to them.
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromLatin1(site.flag()));
+    QTemporaryDir home;
     QProcess p; // goes, killed if need be, when a check fails
     p.setProgram(m_exe);
+    if (asUser >= 0) {
+        // The user's own home and runtime folder; the program's folder is readable, not
+        // writable, as an installed copy's is.
+        QVERIFY(::chown(home.path().toLocal8Bit().constData(), uid_t(asUser), gid_t(asUser)) == 0);
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        for (const char* unset : {"XDG_CONFIG_HOME", "QTWEBENGINE_DISABLE_SANDBOX"})
+            env.remove(QString::fromLatin1(unset));
+        p.setProgram(QStringLiteral("setpriv"));
+        p.setArguments({QStringLiteral("--reuid=%1").arg(asUser),
+                        QStringLiteral("--regid=%1").arg(asUser), QStringLiteral("--clear-groups"),
+                        m_exe});
+    }
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
@@ -204,10 +230,26 @@ void TestConsole::runProgram(const QString& rules, const QByteArray& until, QByt
     QCOMPARE(p.exitCode(), 0);
 }
 
+void TestConsole::normalRunPrintsOnlyTheProgramsLines_data()
+{
+    QTest::addColumn<bool>("normalUser");
+    QTest::newRow("this user") << false;
+    QTest::newRow("a normal user") << true;
+}
+
 void TestConsole::normalRunPrintsOnlyTheProgramsLines()
 {
+    QFETCH(bool, normalUser);
+    int asUser = -1;
+    if (normalUser) {
+        if (::geteuid() != 0)
+            QSKIP("the tests run as a normal user: the first row is that run");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is missing (package util-linux)");
+        asUser = 65534; // nobody
+    }
     QByteArray out;
-    runProgram(QString(), QByteArray(), out);
+    runProgram(QString(), QByteArray(), out, asUser);
     if (QTest::currentTestFailed())
         return;
     // The program's own warnings may be there (a machine without a sound server, say); any
