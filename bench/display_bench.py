@@ -362,6 +362,7 @@ def main():
                 used, pss, first, program_threads = run_program()
                 args.shown = args.shown or shown_size(log) or program_size(args.camera, args.mode)
                 bare_used, bare_threads = run_bare()
+            program_shown = shown_size(log) or "?"
         finally:
             server.terminate()
             server.wait()
@@ -375,7 +376,7 @@ def main():
         return (f"(program {parts[0]:.2f}, helpers {parts[1]:.2f}, {server_name} "
                 f"{parts[2]:.2f})")
     print(f"  vidorra:       cpu {sum(used):5.2f} s  {sum(used) / frames * 1000:5.2f} ms/frame  "
-          f"{split(used)}")
+          f"{split(used)}, shown at {program_shown}")
     print(f"                 total PSS {pss:.0f} MiB  first frame "
           + (f"{first:.0f} ms after exec" if first is not None else "not logged"))
 
