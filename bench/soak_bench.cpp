@@ -11,7 +11,6 @@
 #include "media/MediaSession.h"
 #include "media/PlaybackController.h"
 #include "media/SampleGrabber.h"
-#include "panels/WebInfoPanel.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
 #include "panels/WebInfoPanel.h"
