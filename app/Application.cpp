@@ -57,3 +57,27 @@ void installTerminationSignals(QObject* context, std::function<void()> handler)
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
 }
+
+void prepareDisplayEnvironment()
+{
+    // The web view's sandbox cannot start as root; it needs to be told so before it exists.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A web view composes its whole top-level window through OpenGL at every repaint, and
+    // without a GPU that is a software rasteriser redrawing the window for every video
+    // frame. Its own software renderer keeps the window a plain raster one, whose repaints
+    // cost what they cover. A backend the user chose is left alone.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // Drawn in software, nothing in the program needs OpenGL; loading the display's GL
+    // integration would still load the GL driver (without a GPU: Mesa and its LLVM), which
+    // costs a tenth of a second of start-up and memory for nothing: on X11 its GLX/EGL
+    // integration, on Wayland its EGL buffer integration (no such plugin named: none is
+    // loaded; ~40 MiB less).
+    if (qgetenv("QT_QUICK_BACKEND") == "software") {
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+            qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+    }
+}

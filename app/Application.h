@@ -15,5 +15,10 @@ public:
     static void ApplicationEvents1Exception() noexcept {}
 };
 
+// The environment the windows are drawn in: the web view in software, no OpenGL integration
+// loaded, the web view's sandbox off as root. What the user set is left alone. Runs before the
+// application object exists.
+void prepareDisplayEnvironment();
+
 // SIGTERM and SIGINT arrive through a pipe on the GUI thread and call `handler` there.
 void installTerminationSignals(QObject* context, std::function<void()> handler);

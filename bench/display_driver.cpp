@@ -21,8 +21,6 @@
 #include <QListWidget>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace
 {
 class LoggedMessages final : public Messages
@@ -34,18 +32,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    // As main() does: see app/main.cpp for why.
+    // As the program starts (app/main.cpp).
     initMediaFramework(&argc, &argv);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qgetenv("QT_QUICK_BACKEND") == "software") {
-        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-            qputenv("QT_XCB_GL_INTEGRATION", "none");
-        if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
-            qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
-    }
+    prepareDisplayEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
 
