@@ -4,7 +4,7 @@ pipelines showing the same picture at the same size and pixel format.
 
     bench/display_bench.py [BUILD_DIR] [--display x11|wayland] [--mode preview|record|play]
                            [--camera WxH] [--shown WxH] [--warmup S] [--seconds S]
-                           [--threads] [--rounds N] [NAME=VALUE ...]
+                           [--threads] [--rounds N] [--together] [NAME=VALUE ...]
 
 --display x11 (the default): a private Xvfb (1280x1024, 24-bit); the bare pipelines show
 through ximagesink. --display wayland: a private weston, headless, drawing with pixman; the
@@ -30,7 +30,10 @@ one-second start-up timer included; read from its debug log) and the total PSS o
 program and its helpers. The program runs from a temporary copy of its folder, so its
 defualt.ini and recordings stay there. --rounds N runs the whole measurement N times, the
 program first in odd rounds and the bare pipeline first in even ones, and prints every
-round's ratio, their median and their spread. Extra environment for the program can be
+round's ratio, their median and their spread. --together runs both sides at the same time,
+each on a display server of its own, so that both are measured over the same span of this
+machine's noise (the bare pipeline shows at the size the program works out for its window;
+no side goes first). Extra environment for the program can be
 given as NAME=VALUE arguments (e.g. QT_QUICK_BACKEND= to measure the GL composition)."""
 import argparse
 import json
@@ -127,9 +130,8 @@ def start_xvfb():
     raise SystemExit("no free display")
 
 
-def start_weston(runtime):
-    """A headless weston drawing with pixman, on a socket in `runtime`."""
-    socket = "vidorra-bench"
+def start_weston(runtime, socket="vidorra-bench"):
+    """A headless weston drawing with pixman, on `socket` in `runtime`."""
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     proc = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman",
                              "--width=1280", "--height=1024", f"--socket={socket}",
@@ -160,36 +162,61 @@ def click(env, x, y, double=False):
                     "2" if double else "1", "--delay", "80", "1"], env=env, check=True)
 
 
+class Side:
+    """One measured command on its display server: started, sampled twice, stopped."""
+
+    def __init__(self, cmd, env, server, stderr_path=None, stop=signal.SIGTERM):
+        self.server, self.stop = server, stop
+        self.err = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
+        self.exec_time = time.monotonic()
+        self.proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=self.err,
+                                     start_new_session=True)
+
+    def parts(self):
+        own = family(self.proc.pid)
+        return [cpu_seconds(own[:1]), cpu_seconds(own[1:]), cpu_seconds(family(self.server.pid))]
+
+    def begin(self):
+        self.start, self.threads_before = self.parts(), thread_seconds(self.proc.pid)
+
+    def end(self):
+        # Helpers that ended meanwhile are not counted; the program keeps its helpers running.
+        self.used = [b - a for a, b in zip(self.start, self.parts())]
+        after = thread_seconds(self.proc.pid)
+        self.threads = {name: t - self.threads_before.get(name, 0) for name, t in after.items()}
+        self.pss = pss_mib(family(self.proc.pid))
+
+    def finish(self):
+        os.killpg(self.proc.pid, self.stop)
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        if self.err is not subprocess.DEVNULL:
+            self.err.close()
+
+
+def measure_sides(sides, warmup, seconds):
+    """Samples the already started `sides` over the same span."""
+    time.sleep(warmup)  # the warm-up is a fixed span by definition, not a wait for an event
+    for side in sides:
+        side.begin()
+    time.sleep(seconds)
+    for side in sides:
+        side.end()
+    for side in sides:
+        side.finish()
+
+
 def measure(cmd, env, server, warmup, seconds, stderr_path=None, act=None,
             stop=signal.SIGTERM):
-    err = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
-    exec_time = time.monotonic()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err,
-                            start_new_session=True)
+    side = Side(cmd, env, server, stderr_path, stop)
     if act:
         act()
-    time.sleep(warmup)  # the warm-up is a fixed span by definition, not a wait for an event
-    def parts():
-        own = family(proc.pid)
-        return [cpu_seconds(own[:1]), cpu_seconds(own[1:]), cpu_seconds(family(server.pid))]
-    start = parts()
-    threads_before = thread_seconds(proc.pid)
-    time.sleep(seconds)
-    # Helpers that ended meanwhile are not counted; the program keeps its helpers running.
-    used = [b - a for a, b in zip(start, parts())]
-    threads_after = thread_seconds(proc.pid)
-    measure.threads = {name: t - threads_before.get(name, 0)
-                       for name, t in threads_after.items()}
-    pss = pss_mib(family(proc.pid))
-    os.killpg(proc.pid, stop)
-    try:
-        proc.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    if stderr_path:
-        err.close()
-    return used, pss, exec_time
+    measure_sides([side], warmup, seconds)
+    measure.threads = side.threads
+    return side.used, side.pss, side.exec_time
 
 
 def first_frame_ms(log_path, exec_time):
@@ -246,6 +273,9 @@ def main():
     ap.add_argument("--rounds", type=int, default=1,
                     help="run the whole measurement this many times, alternating which side "
                          "goes first, and print each ratio, their median and spread")
+    ap.add_argument("--together", action="store_true",
+                    help="run both sides at the same time, each on a display server of its "
+                         "own, so that both are measured over the same span of the machine")
     ap.add_argument("--bare-first", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("env", nargs="*", help="NAME=VALUE for the program")
     args = ap.parse_intermixed_args()
@@ -266,6 +296,10 @@ def main():
         runtime = os.path.join(tmp, "runtime")
         os.makedirs(runtime, mode=0o700)
         server, display_env = (start_xvfb() if args.display == "x11" else start_weston(runtime))
+        bare_server, bare_display = server, display_env
+        if args.together:
+            bare_server, bare_display = (start_xvfb() if args.display == "x11" else
+                                         start_weston(runtime, "vidorra-bench-bare"))
         base_env = dict(os.environ, GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
                         VIDORRA_DEMO_DEVICES=device + ",microphone", **display_env)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"):
@@ -325,8 +359,9 @@ def main():
                                 if n.endswith(".avi")]
                 return used, pss, first_frame_ms(log, exec_time), measure.threads
 
-            def run_bare():
-                nonlocal bare_recorded
+            bare_env = dict(base_env, **bare_display)
+
+            def bare_command():
                 sw, sh = args.shown.split("x")
                 scaled = f"video/x-raw,width={sw},height={sh}"
                 if args.display == "x11":
@@ -345,16 +380,34 @@ def main():
                 else:
                     bare = (f"playbin uri=file://{clip} video-sink=\"{show}\" "
                             f"audio-sink=\"fakesink sync=true\"")
+                return ["gst-launch-1.0", "-q", "-e"] + shlex.split(bare)
+
+            def run_bare():
                 # Interrupted, gst-launch-1.0 -e ends the stream: the bare recording is complete.
-                used, _, _ = measure(["gst-launch-1.0", "-q", "-e"] + shlex.split(bare), base_env,
-                                     server, args.warmup, args.seconds, stop=signal.SIGINT)
-                if args.mode == "record":
-                    bare_recorded = video_frames(f"{tmp}/bare.avi")
+                used, _, _ = measure(bare_command(), bare_env, bare_server, args.warmup,
+                                     args.seconds, stop=signal.SIGINT)
                 return used, measure.threads
+
+            def run_together():
+                nonlocal recorded
+                args.shown = args.shown or program_size(args.camera, args.mode)
+                ours = Side([program], env, server, log)
+                bare = Side(bare_command(), bare_env, bare_server, stop=signal.SIGINT)
+                if args.mode != "preview":
+                    act()
+                measure_sides([ours, bare], args.warmup, args.seconds)
+                if args.mode == "record":
+                    recorded = [video_frames(os.path.join(rec, n)) for n in os.listdir(rec)
+                                if n.endswith(".avi")]
+                return (ours.used, ours.pss, first_frame_ms(log, ours.exec_time), ours.threads,
+                        bare.used, bare.threads)
 
             # The bare pipeline shows the picture at the program's size: when it goes first,
             # that size is worked out as the program works it out.
-            if args.bare_first:
+            if args.together:
+                (used, pss, first, program_threads, bare_used,
+                 bare_threads) = run_together()
+            elif args.bare_first:
                 args.shown = args.shown or program_size(args.camera, args.mode)
                 bare_used, bare_threads = run_bare()
                 used, pss, first, program_threads = run_program()
@@ -363,13 +416,17 @@ def main():
                 args.shown = args.shown or shown_size(log) or program_size(args.camera, args.mode)
                 bare_used, bare_threads = run_bare()
             program_shown = shown_size(log) or "?"
+            if args.mode == "record":
+                bare_recorded = video_frames(f"{tmp}/bare.avi")
         finally:
-            server.terminate()
-            server.wait()
+            for display in {server, bare_server}:
+                display.terminate()
+                display.wait()
     server_name = "X server" if args.display == "x11" else "weston"
     print(f"{args.display} {args.mode} {args.camera} shown at {args.shown}, {args.seconds:.0f} s "
           f"after {args.warmup:.0f} s, {server_name} included, {os.cpu_count()} cores"
-          + (", bare pipeline first" if args.bare_first else "")
+          + (", side by side" if args.together else
+             ", bare pipeline first" if args.bare_first else "")
           + (f", env {' '.join(args.env)}" if args.env else ""))
 
     def split(parts):
@@ -422,7 +479,7 @@ def rounds(count):
             if not a.startswith("--rounds") and sys.argv[i] != "--rounds"]
     ratios, ours, bares, kept_shares = [], [], [], []
     for i in range(count):
-        order = ["--bare-first"] if i % 2 else []
+        order = ["--bare-first"] if i % 2 and "--together" not in argv else []
         out = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv + order,
                              capture_output=True, text=True, check=True).stdout
         print(f"--- round {i + 1} of {count}\n{out}", end="", flush=True)

@@ -133,7 +133,8 @@ struct FilterGraph::Impl {
     bool prerolling = false; // a rendered file is not ready yet
     int muxInputs = 0;       // streams linked into the multiplexer
     bool recording = false;
-    double sentRate = 1.0; // rate of the last seek actually sent on this pipeline
+    bool previewAlone = false; // the preview runs in the camera's own thread
+    double sentRate = 1.0;     // rate of the last seek actually sent on this pipeline
 
     // A recording whose pipeline was told to end its stream: it completes its file on its
     // own, and is let go when the end reaches the file, at an error, or at its deadline.
@@ -166,6 +167,7 @@ struct FilterGraph::Impl {
         prerolling = false;
         muxInputs = 0;
         recording = false;
+        previewAlone = false;
         sentRate = 1.0;
     }
 };
@@ -391,20 +393,30 @@ static void ensureVideoTee(FilterGraph::Impl& d, const QString& capsText, bool f
     }
 }
 
-void FilterGraph::renderPreview()
+void FilterGraph::renderPreview(PreviewUse use)
 {
     requireCaptureGraph(*this);
     ensureVideoTee(*d, m_videoCaps, m_freeCameraFormat);
-    ElementHandle queue = make("queue");
-    // The preview may drop frames when the window is slow; the recording must not wait for it.
-    g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
-                 "max-size-time", guint64(0), nullptr);
     // The grabber converts and scales, once, to the size the window shows.
     ElementHandle sink = m_grabber ? media::makeGrabberSink(m_grabber->impl(),
                                                             m_grabber->impl()->currentFeed(), false)
                                    : make("fakesink");
     if (!sink)
         throw MediaError("the frame grabber cannot be made");
+    if (use == PreviewUse::Alone) {
+        // Nothing else waits on the camera, and the grabber's sink never blocks (it keeps one
+        // frame and drops older ones): the frame is converted in the camera's thread rather
+        // than handed to another one, a wake-up less per frame. A camera whose frames come
+        // faster than they are converted loses them in its driver, as a leaky queue would.
+        addTo(d->pipeline.get(), {&sink});
+        linkChain({&d->tee, &sink});
+        d->previewAlone = true;
+        return;
+    }
+    ElementHandle queue = make("queue");
+    // The preview may drop frames when the window is slow; the recording must not wait for it.
+    g_object_set(queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u,
+                 "max-size-time", guint64(0), nullptr);
     addTo(d->pipeline.get(), {&queue, &sink});
     linkChain({&d->tee, &queue, &sink});
 }
@@ -438,6 +450,9 @@ void FilterGraph::renderCaptureVideo()
         gst_element_factory_find(m_encoderName.toUtf8().constData()));
     if (!factory)
         throw MediaError("the video encoder is not installed");
+    // A preview in the camera's thread would hold the recording's frames up.
+    if (d->previewAlone)
+        throw MediaError("the preview was wired for a graph without a recording");
     ensureVideoTee(*d, m_videoCaps, m_freeCameraFormat);
     ElementHandle queue = make("queue");
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",

@@ -59,10 +59,12 @@ public:
     // ---- capture wiring (on the active graph) ----
     bool hasVideoSource() const; // the camera was bound on activation
     bool hasAudioSource() const;
-    void renderPreview();                        // camera -> grabber
-    void setOutputFileName(const QString& path); // AVI multiplexer + file writer
-    void renderCaptureVideo();                   // camera -> encoder -> multiplexer
-    void renderCaptureAudio();                   // audio device -> multiplexer
+    // Alone: no recording joins this graph.
+    enum class PreviewUse { WithRecording, Alone };
+    void renderPreview(PreviewUse use = PreviewUse::WithRecording); // camera -> grabber
+    void setOutputFileName(const QString& path);                    // AVI multiplexer + file writer
+    void renderCaptureVideo(); // camera -> encoder -> multiplexer
+    void renderCaptureAudio(); // audio device -> multiplexer
     bool recording() const;
 
     // ---- playback ----

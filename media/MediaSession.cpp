@@ -154,7 +154,10 @@ bool MediaSession::runCamera(const QString& recordTo)
     if (!graph.active() || graph.mode() != ::FilterGraph::Mode::Capture)
         throw MediaError("no capture graph");
     if (!m_videoDevice.isNull())
-        step("the preview", [&] { graph.renderPreview(); });
+        step("the preview", [&] {
+            graph.renderPreview(recordTo.isEmpty() ? ::FilterGraph::PreviewUse::Alone
+                                                   : ::FilterGraph::PreviewUse::WithRecording);
+        });
     if (!recordTo.isEmpty()) {
         step("the file writer", [&] { graph.setOutputFileName(recordTo); });
         if (graph.hasVideoSource())
