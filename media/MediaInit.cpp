@@ -8,10 +8,6 @@
 
 #include <gst/gst.h>
 
-#include <cstring>
-
-#include <unistd.h>
-
 void initMediaFramework(int* argc, char*** argv)
 {
     gst_init(argc, argv);
@@ -27,9 +23,8 @@ GLogWriterOutput writeToQt(GLogLevelFlags level, const GLogField* fields, gsize 
         // To the console itself: the standard error may point at nothing (ConsoleLog.h).
         const GstHandle<gchar> line =
             GstHandle<gchar>::adopt(g_log_writer_format_fields(level, fields, nFields, FALSE));
-        const int fd = console::consoleFd();
-        if (line && ::write(fd, line.get(), std::strlen(line.get())) >= 0)
-            (void)!::write(fd, "\n", 1);
+        if (line)
+            console::writeToConsole(QByteArray(line.get()));
         return G_LOG_WRITER_HANDLED;
     }
     // A field's length is -1 for a text that ends with a nul, else its size in bytes.

@@ -84,23 +84,10 @@ QtMessageHandler g_previous = nullptr;
 // The console once the standard error points at nothing; -1 while it is the standard error.
 int g_console = -1;
 
-void writeLine(const QByteArray& text)
-{
-    const QByteArray line = text + '\n';
-    for (qsizetype done = 0; done < line.size();) {
-        const ssize_t n = ::write(g_console, line.constData() + done, size_t(line.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a console that is gone takes no more lines
-        done += n;
-    }
-}
-
 void write(QtMsgType type, const QMessageLogContext& context, const QString& line)
 {
     if (g_console >= 0) {
-        writeLine(qFormatLogMessage(type, context, line).toLocal8Bit());
+        writeToConsole(qFormatLogMessage(type, context, line).toLocal8Bit());
         return;
     }
     if (g_previous) {
@@ -200,9 +187,18 @@ void keepStrayWritesOff()
     g_console = console;
 }
 
-int consoleFd()
+void writeToConsole(const QByteArray& text)
 {
-    return g_console >= 0 ? g_console : STDERR_FILENO;
+    const int fd = g_console >= 0 ? g_console : STDERR_FILENO;
+    const QByteArray line = text + '\n';
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a console that is gone takes no more lines
+        done += n;
+    }
 }
 
 void installMessageHandler()

@@ -41,8 +41,9 @@ QByteArray chromiumFlagsQuiet(const QByteArray& flags);
 // quietLibraries and before any library or helper process starts.
 void keepStrayWritesOff();
 
-// The file descriptor of the console the program's own lines go to.
-int consoleFd();
+// Writes `text` and a line end to the console the program's own lines go to, bypassing
+// the message handler (for lines that must get out while the program is ending).
+void writeToConsole(const QByteArray& text);
 
 // Installs the message handler and the line format ("category: text", unless
 // QT_MESSAGE_PATTERN sets another).
