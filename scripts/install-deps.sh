@@ -13,6 +13,8 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
   gstreamer1.0-pulseaudio gstreamer1.0-pipewire gstreamer1.0-alsa libpulse-dev
   pulseaudio pulseaudio-utils
+  pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon # the PipeWire stack users run, started per test
+  qt6-translations-l10n # Qt's own dialog texts in Chinese
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils
   xdg-utils
