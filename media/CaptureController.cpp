@@ -62,6 +62,10 @@ QString CaptureController::troubleText(int trouble, const QString& detail)
         return QStringLiteral("录像文件已被移走或删除，录像已停止。");
     case T::DiskFull:
         return QStringLiteral("磁盘已满，录像已停止，已录下的部分已保留。");
+    case T::SoundLost:
+        return QStringLiteral("声音设备已断开，录像继续进行，此后没有声音。");
+    case T::NoSound:
+        return QStringLiteral("声音设备没有响应，录像只有图像，没有声音。");
     case T::WriteFailed:
         break;
     }
@@ -80,6 +84,14 @@ void CaptureController::tell(const QString& text)
 void CaptureController::recordingInterrupted(const QString& path, int trouble,
                                              const QString& detail)
 {
+    // A lost sound device is told once per recording, and the recording goes on.
+    if (MediaSession::goesOn(MediaSession::RecordingTrouble(trouble))) {
+        if (path == m_toldSoundAbout)
+            return;
+        m_toldSoundAbout = path;
+        tell(troubleText(trouble, detail));
+        return;
+    }
     // One incident, one message: a full disk is seen by the watch and the writer alike, and
     // a recording stopped for lack of space may fail again while it completes.
     if (path == m_toldAbout)

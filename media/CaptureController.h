@@ -70,5 +70,6 @@ private:
     QWidget* m_window;
     std::unique_ptr<TfrmVideoSet> m_settings;
     Naming m_naming;
-    QString m_toldAbout; // the recording whose trouble the user was told of
+    QString m_toldAbout;      // the recording whose trouble the user was told of
+    QString m_toldSoundAbout; // the recording whose lost sound the user was told of
 };

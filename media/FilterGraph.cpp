@@ -5,6 +5,7 @@
 #include "media/EncoderThreads.h"
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
+#include "media/SoundCapture.h"
 #include "platform/FileLock.h"
 #include "platform/Logging.h"
 
@@ -124,6 +125,9 @@ struct FilterGraph::Impl {
     ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
     CapsHandle videoListed; // the formats the bound camera's device lists
     ElementHandle audioSrc;
+    CapsHandle audioListed;              // the formats the bound sound device lists
+    std::unique_ptr<SoundCapture> sound; // the recording's sound device, in its own pipeline
+    bool soundLostTold = false;
     bool videoInBin = false;
     bool audioInBin = false;
     ElementHandle tee;
@@ -149,6 +153,7 @@ struct FilterGraph::Impl {
 
     void releasePipeline()
     {
+        sound.reset();
         if (!pipeline)
             return;
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -160,6 +165,8 @@ struct FilterGraph::Impl {
     void forgetWiring()
     {
         videoInBin = audioInBin = false;
+        sound.reset();
+        soundLostTold = false;
         tee.reset();
         mux.reset();
         outputPath.clear();
@@ -172,9 +179,12 @@ struct FilterGraph::Impl {
     }
 };
 
-FilterGraph::FilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+FilterGraph::FilterGraph(QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>()), m_soundWatch(new QTimer(this))
 {
     media::ensureGst();
+    m_soundWatch->setInterval(250);
+    connect(m_soundWatch, &QTimer::timeout, this, &FilterGraph::checkSound);
 }
 
 FilterGraph::~FilterGraph()
@@ -199,14 +209,16 @@ void FilterGraph::newPipeline()
     d->videoSrc.reset();
     d->videoListed.reset();
     d->audioSrc.reset();
+    d->audioListed.reset();
     if (!m_videoDevice.isNull()) {
         d->videoSrc = ElementHandle::adopt(
             gst_device_create_element(m_videoDevice.impl()->device.get(), nullptr));
         d->videoListed = CapsHandle::adopt(gst_device_get_caps(m_videoDevice.impl()->device.get()));
     }
-    if (!m_audioDevice.isNull())
-        d->audioSrc = ElementHandle::adopt(
-            gst_device_create_element(m_audioDevice.impl()->device.get(), nullptr));
+    if (!m_audioDevice.isNull()) {
+        d->audioSrc = media::soundSourceFor(m_audioDevice.impl()->device.get());
+        d->audioListed = CapsHandle::adopt(gst_device_get_caps(m_audioDevice.impl()->device.get()));
+    }
     if (!m_videoDevice.isNull() && !d->videoSrc)
         qCWarning(lcMedia) << "the camera cannot be bound:" << m_videoDevice.friendlyName();
     if (!m_audioDevice.isNull() && !d->audioSrc)
@@ -490,16 +502,12 @@ void FilterGraph::renderCaptureAudio()
         throw MediaError("no audio source");
     if (d->audioInBin)
         throw MediaError("the audio source is already wired");
-    ElementHandle convert = make("audioconvert");
-    ElementHandle resample = make("audioresample");
-    ElementHandle queue = make("queue");
-    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                 guint64(3 * GST_SECOND), nullptr);
-    addTo(d->pipeline.get(), {&d->audioSrc, &convert, &resample, &queue});
+    CapsHandle format = media::recordedSoundFormat(d->audioListed.get());
+    ElementHandle into = media::addSoundBranch(d->pipeline.get(), d->mux.get(), format.get());
     d->audioInBin = true;
-    linkChain({&d->audioSrc, &convert, &resample, &queue});
-    linkToRequestPad(queue.get(), d->mux.get(), "audio_%u");
     ++d->muxInputs;
+    d->sound = std::make_unique<SoundCapture>(d->audioSrc, std::move(format), std::move(into),
+                                              d->pipeline);
 }
 
 void FilterGraph::renderFile(const QString& path)
@@ -567,6 +575,39 @@ void FilterGraph::run()
     // the repair of killed recordings, here or in another running copy, to keep off it.
     if (d->recording && !d->outputLock.held())
         d->outputLock = FileLock::tryLock(d->outputPath, false);
+    if (d->sound) {
+        d->sound->start();
+        m_soundWatch->start();
+    }
+}
+
+void FilterGraph::checkSound()
+{
+    if (!d->sound || !d->recording) {
+        m_soundWatch->stop();
+        return;
+    }
+    if (d->soundLostTold)
+        return;
+    const SoundCapture::Status status = d->sound->status();
+    // A device is given longer for its first sound: a server's source may take a second or
+    // two to start (a sink's monitor does), and a message then would be false. A device that
+    // failed is told of a moment later, when the recording itself still runs: a device
+    // unplugged with the camera takes the recording with it, which is no sound trouble.
+    const bool failed = status.failed && status.sinceFailureMs >= kSoundFailureGraceMs;
+    if (!failed && status.sinceLastMs < (status.delivered ? kSoundSilenceMs : kSoundFirstMs))
+        return;
+    {
+        std::lock_guard lock(d->bus->m);
+        if (d->bus->error)
+            return;
+    }
+    d->soundLostTold = true;
+    const QString why =
+        status.failed ? status.why : QStringLiteral("no sound for %1 ms").arg(status.sinceLastMs);
+    qCWarning(lcMedia).noquote() << "the recording" << d->outputPath
+                                 << "goes on without sound:" << why;
+    Q_EMIT soundLost(d->outputPath, status.delivered, why);
 }
 
 QString FilterGraph::outputFile() const

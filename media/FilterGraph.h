@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+class QTimer;
+
 class SampleGrabber;
 
 // The one media graph of the process: at most one pipeline at a time. While inactive it
@@ -118,6 +120,9 @@ public:
     void prerollDone(quint64 generation);
 
 Q_SIGNALS:
+    // The recording `path` gets no sound from its device any more (`delivered`: it had some),
+    // or the device failed (`why`); the recording goes on with silence. Once per recording.
+    void soundLost(const QString& path, bool delivered, const QString& why);
     // The pipeline reported an error while it ran (GUI thread).
     void errorOccurred(const QString& message);
     // A new pipeline was built: the renderer forgets its overlay.
@@ -138,6 +143,11 @@ private:
     void finishRecording(quint64 generation, const char* why);
     void applyVolume();
     void applyRate();
+    void checkSound();
+    // A sound device silent this long counts as lost: a live source delivers every few ms.
+    static constexpr int kSoundSilenceMs = 1500;
+    static constexpr int kSoundFirstMs = 4000;
+    static constexpr int kSoundFailureGraceMs = 500;
 
     std::unique_ptr<Impl> d;
     MediaDevice m_videoDevice;
@@ -150,4 +160,5 @@ private:
     int m_volume = 10000;
     double m_rate = 1.0;
     int m_stopTimeoutMs = 5000;
+    QTimer* m_soundWatch;
 };

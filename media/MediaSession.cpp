@@ -2,6 +2,7 @@
 
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
+#include "media/SoundCapture.h"
 #include "platform/Logging.h"
 #include "platform/ReportError.h"
 
@@ -50,6 +51,11 @@ MediaSession::MediaSession(QObject* parent)
                     path, diskFull ? RecordingTrouble::DiskFull : RecordingTrouble::WriteFailed,
                     message);
             });
+    connect(m_graph.get(), &::FilterGraph::soundLost, this,
+            [this](const QString& path, bool delivered, const QString& why) {
+                Q_EMIT recordingInterrupted(
+                    path, delivered ? RecordingTrouble::SoundLost : RecordingTrouble::NoSound, why);
+            });
     connect(m_graph.get(), &::FilterGraph::renderFailed, this, &MediaSession::fileFailed);
     connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
         qCDebug(lcMedia) << "recording complete:" << path;
@@ -77,7 +83,11 @@ MediaSession::~MediaSession()
         qCWarning(lcMedia) << "the graph could not be emptied at the end:" << e.what();
     }
     disconnect(m_graph.get(), nullptr, this, nullptr);
-    m_graph->finishRecordings(5000);
+    // A few seconds in all, so that a termination request ends the program in time: a
+    // recording completes in milliseconds, and a sound device stuck on a server that does
+    // not answer is left behind.
+    m_graph->finishRecordings(3000);
+    SoundCapture::settleAll(1000);
 }
 
 QString MediaSession::defaultEncoder()

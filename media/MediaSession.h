@@ -96,7 +96,15 @@ public:
         FileGone,    // its file was moved or deleted; stopped the orderly way
         DiskFull,    // writing failed: no space left
         WriteFailed, // writing failed otherwise (an I/O error, a medium gone)
+        SoundLost,   // the sound device stopped delivering; the recording goes on in silence
+        NoSound,     // the sound device never answered; the recording has the picture only
     };
+    // Whether the recording still runs after `trouble`: a lost sound device costs the sound,
+    // never the picture.
+    static bool goesOn(RecordingTrouble trouble)
+    {
+        return trouble == RecordingTrouble::SoundLost || trouble == RecordingTrouble::NoSound;
+    }
     Q_ENUM(RecordingTrouble)
 
 Q_SIGNALS:

@@ -26,9 +26,11 @@ QString pipeWireSocketPath()
     return {};
 }
 
-bool pipeWireServerAnswers()
+namespace
 {
-    const QByteArray path = pipeWireSocketPath().toLocal8Bit();
+bool socketAnswers(const QString& socketPath)
+{
+    const QByteArray path = socketPath.toLocal8Bit();
     sockaddr_un address{};
     if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
         return false;
@@ -45,6 +47,29 @@ bool pipeWireServerAnswers()
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return answers;
+}
+} // namespace
+
+bool pipeWireServerAnswers()
+{
+    return socketAnswers(pipeWireSocketPath());
+}
+
+QString pulseSocketPath()
+{
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
+    if (!server.isEmpty()) {
+        // Only a local socket is named here; "unix:PATH", or a bare path.
+        const QString path = server.startsWith(QLatin1String("unix:")) ? server.mid(5) : server;
+        return QDir::isAbsolutePath(path) ? path : QString();
+    }
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/pulse/native");
+}
+
+bool pulseServerAnswers()
+{
+    return socketAnswers(pulseSocketPath());
 }
 
 } // namespace media

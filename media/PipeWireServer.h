@@ -1,5 +1,5 @@
 #pragma once
-// Media-private: whether a PipeWire server would answer this process.
+// Media-private: whether a sound server would answer this process.
 
 #include <QString>
 
@@ -14,4 +14,11 @@ QString pipeWireSocketPath();
 // manager that starts it on the first connection. Never waits: a stopped server whose queue of
 // connections is full does not answer.
 bool pipeWireServerAnswers();
+
+// The socket libpulse connects to: a local PULSE_SERVER, else XDG_RUNTIME_DIR/pulse/native;
+// empty when the server is not local or no folder is known.
+QString pulseSocketPath();
+// Whether something accepts connections there (PulseAudio, or PipeWire's pulse server); never
+// waits.
+bool pulseServerAnswers();
 } // namespace media

@@ -87,8 +87,13 @@ Tone measureTone(const QString& path)
     const QByteArray pcm = p.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
-    // Leave out the first half second: a source starts with whatever its buffer held.
-    const qsizetype from = std::min<qsizetype>(24000, count);
+    // From half a second after the sound begins: a source starts with whatever its buffer
+    // held, and some (a sink's monitor) start a moment after the recording, which has
+    // silence there.
+    qsizetype start = 0;
+    while (start < count && std::abs(int(samples[start])) < 300)
+        ++start;
+    const qsizetype from = std::min<qsizetype>(start + 24000, count);
     Tone tone;
     if (count - from < 4800)
         return tone;
@@ -348,11 +353,30 @@ void TestMediaSoundServer::serverGoesAwayAndComesBack()
     QVERIFY(runFor(session.graph(), 1.0));
     QVERIFY(!session.NeedsReinit);
 
+    // The recording keeps its picture and goes on with silence; the user is told once.
+    QSignalSpy interrupted(&session, &MediaSession::recordingInterrupted);
     whistle.reset(); // a writer into a pipe nobody reads would be killed by the system
     m_server->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(session.NeedsReinit, 15000);
-    qInfo("server gone: %s", qPrintable(failure));
-    QVERIFY(!failure.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(interrupted.count(), 1, 5000);
+    QCOMPARE(interrupted.at(0).at(1).value<MediaSession::RecordingTrouble>(),
+             MediaSession::RecordingTrouble::SoundLost);
+    QVERIFY(session.recording());
+    QVERIFY(runFor(session.graph(), 1.0));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const double beforeSeconds = session.graph().currentPosition() / 1e7;
+    session.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
+    const QString before = m_dir.filePath(QStringLiteral("before.avi"));
+    const double pictureEnd = lastPacketTime(before, "v:0");
+    const double soundEnd = lastPacketTime(before, "a:0");
+    const QByteArray ends = QStringLiteral("stopped at %1 s, picture to %2 s, sound to %3 s")
+                                .arg(beforeSeconds)
+                                .arg(pictureEnd)
+                                .arg(soundEnd)
+                                .toUtf8();
+    QVERIFY2(std::abs(pictureEnd - beforeSeconds) <= 0.35, ends.constData());
+    QVERIFY2(std::abs(soundEnd - beforeSeconds) <= 0.35, ends.constData());
+    session.NeedsReinit = true; // the user's next start lists the devices afresh
 
     QVERIFY(m_server->start());
     whistle = std::make_unique<TonePlayer>();
