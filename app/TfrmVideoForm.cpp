@@ -4,10 +4,10 @@
 #include "app/TfrmVideoFrame.h"
 #include "library/LibraryController.h"
 #include "library/RecordingList.h"
-#include "media/AviRepair.h"
 #include "media/CaptureController.h"
 #include "media/MediaSession.h"
 #include "media/PlaybackController.h"
+#include "media/RecordingRepairer.h"
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
 #include "panels/SecondaryWindow.h"
@@ -132,7 +132,8 @@ void TfrmVideoForm::repairKilledRecordings()
         return;
     QStringList files;
     reclist::FindFilesContaining(folder + QLatin1Char('/'), QStringLiteral("avi"), files);
-    m_repairer->start(folder, files);
+    m_repairer->start(folder, files,
+                      DefaultsIni ? RecordingRepairer::noteBeside(DefaultsIni->path()) : QString());
 }
 
 void TfrmVideoForm::FormCreate()

@@ -4,19 +4,17 @@
 #include "media/MediaPrivate.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileLock.h"
-#include "platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -69,7 +67,7 @@ void readHeaderList(const QByteArray& list, AviFacts& facts, bool& superIndexUse
             // Stream lists and the extended header list nest their chunks one level deeper.
             readHeaderList(list.mid(body + 4, avail - 4), facts, superIndexUsed, superIndexSeen);
         } else if (isFourCC(chunk, "strh") && avail >= 36) {
-            ++facts.streams;
+            facts.kinds.append(QByteArray(chunk + 8, 4));
             if (isFourCC(chunk + 8, "vids") && facts.videoFrames < 0)
                 facts.videoFrames = le32(chunk + 8 + 32);
         } else if (isFourCC(chunk, "indx") && avail >= 8) {
@@ -155,6 +153,45 @@ AviFacts inspect(const QString& path)
     return facts;
 }
 
+QList<qint64> packetsPerStream(const QString& path, int streams)
+{
+    QList<qint64> counts(streams, 0);
+    // Unbuffered: only the chunk headers are read, not the packets between them.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    const qint64 fileSize = file.size();
+    const auto printable = [](const char* id) {
+        return std::all_of(id, id + 4, [](char c) { return c >= ' ' && c <= '~'; });
+    };
+    qint64 at = 12;
+    while (at + 8 <= fileSize) {
+        const QByteArray chunk = readAt(file, at, 12);
+        if (chunk.size() < 8 || !printable(chunk.constData()))
+            break; // what a killed writer left past its last whole chunk
+        const char* id = chunk.constData();
+        const qint64 size = le32(id + 4);
+        // A killed writer's packet list and later parts state the sizes they began with:
+        // they are entered, not skipped.
+        if (chunk.size() >= 12 &&
+            ((isFourCC(id, "LIST") && (isFourCC(id + 8, "movi") || isFourCC(id + 8, "rec "))) ||
+             (isFourCC(id, "RIFF") && isFourCC(id + 8, "AVIX")))) {
+            at += 12;
+            continue;
+        }
+        const qint64 next = at + 8 + size + (size & 1);
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        // A packet cut off by the end of the file cannot be copied; its padding byte may be.
+        if (digit(id[0]) && digit(id[1]) && next <= fileSize + 1) {
+            const int stream = (id[0] - '0') * 10 + (id[1] - '0');
+            if (stream < streams)
+                ++counts[stream];
+        }
+        at = next;
+    }
+    return counts;
+}
+
 QString temporaryPathIn(const QString& folder)
 {
     const quint32 tag = QRandomGenerator::global()->generate();
@@ -228,10 +265,12 @@ QString errorText(GstMessage* message)
 }
 
 // Copies `from` into `to`; true when the copy reached its end. `videoPackets` and `streams`
-// tell what went through.
-bool copyPackets(const QString& from, const QString& to, Remux& remux, QString& why,
+// tell what went through. `retry` tells a failure that may pass (reading or writing a file,
+// calling off) from one of the file's content.
+bool copyPackets(const QString& from, const QString& to, Remux& remux, QString& why, bool& retry,
                  const std::atomic<bool>* cancel)
 {
+    retry = true;
     ElementHandle pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-repair"));
     ElementHandle source = ElementHandle::adopt(gst_element_factory_make("filesrc", nullptr));
     ElementHandle demux = ElementHandle::adopt(gst_element_factory_make("avidemux", nullptr));
@@ -266,9 +305,11 @@ bool copyPackets(const QString& from, const QString& to, Remux& remux, QString& 
             bus.get(), 200 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
         if (!message)
             continue;
-        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
             why = errorText(message.get());
-        else
+            GstObject* origin = GST_MESSAGE_SRC(message.get());
+            retry = origin == GST_OBJECT(source.get()) || origin == GST_OBJECT(sink.get());
+        } else
             ended = true;
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -277,9 +318,33 @@ bool copyPackets(const QString& from, const QString& to, Remux& remux, QString& 
     std::lock_guard lock(remux.m);
     if (ended && remux.refused) {
         why = QStringLiteral("a stream could not be copied");
+        retry = false;
         return false;
     }
     return ended;
+}
+
+// The copy keeps every stream the original holds packets of. The demultiplexer leaves out
+// a stream its header describes but that never got a packet (a sound server that died
+// before the first one): the copy may then describe fewer streams than the original.
+bool sameStreams(const QString& original, const AviFacts& before, const AviFacts& after)
+{
+    QByteArrayList kept = before.kinds;
+    if (after.kinds.size() < before.kinds.size()) {
+        const QList<qint64> counts = packetsPerStream(original, int(before.kinds.size()));
+        if (counts.size() != before.kinds.size())
+            return false;
+        kept.clear();
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            if (counts[i] > 0)
+                kept.append(before.kinds[i]);
+        }
+    }
+    QByteArrayList copied = after.kinds;
+    // The multiplexer may order the streams its own way.
+    std::sort(kept.begin(), kept.end());
+    std::sort(copied.begin(), copied.end());
+    return kept == copied;
 }
 
 bool syncFile(const QString& path)
@@ -339,26 +404,34 @@ Outcome repair(const QString& path, QString* why, const std::atomic<bool>* cance
     // told from one in progress.
     FileLock tempLock = FileLock::tryLock(temp, true);
     Remux remux;
-    const bool copied = tempLock.held() && copyPackets(path, temp, remux, reason, cancel);
-    const auto discard = [&](const QString& text) {
+    bool retry = true;
+    const bool copied = tempLock.held() && copyPackets(path, temp, remux, reason, retry, cancel);
+    const auto discard = [&](const QString& text, Outcome outcome) {
         QFile::remove(temp);
-        return fail(text);
+        if (why)
+            *why = text;
+        return outcome;
     };
     if (!copied)
-        return discard(reason.isEmpty() ? QStringLiteral("the copy cannot be written") : reason);
+        return discard(reason.isEmpty() ? QStringLiteral("the copy cannot be written") : reason,
+                       retry ? Outcome::Failed : Outcome::Unrepairable);
 
     const AviFacts after = inspect(temp);
     const qint64 packets = remux.videoPackets.load();
     if (!after.avi || after.incomplete())
-        return discard(QStringLiteral("the copy is not complete either"));
-    if (after.streams != before.streams || after.streams != remux.streams)
+        return discard(QStringLiteral("the copy is not complete either"), Outcome::Unrepairable);
+    if (after.kinds.size() != remux.streams || !sameStreams(path, before, after))
         return discard(QStringLiteral("the copy has %1 streams, the original %2")
-                           .arg(after.streams)
-                           .arg(before.streams));
-    if (before.videoFrames >= 0 && after.videoFrames != packets)
+                           .arg(after.kinds.size())
+                           .arg(before.kinds.size()),
+                       Outcome::Unrepairable);
+    // The picture stream's header is written from the packets the multiplexer took: every
+    // picture read must be counted there.
+    if (after.videoFrames >= 0 && after.videoFrames != packets)
         return discard(QStringLiteral("the copy's header counts %1 frames, %2 were read")
                            .arg(after.videoFrames)
-                           .arg(packets));
+                           .arg(packets),
+                       Outcome::Unrepairable);
     // Deleted or renamed meanwhile (the list's own commands may do it): the copy must not
     // bring back a file the user has just removed.
     quint64 device = 0;
@@ -367,98 +440,23 @@ Outcome repair(const QString& path, QString* why, const std::atomic<bool>* cance
     };
     if (!lock.identity(device, inode) || ::stat(QFile::encodeName(path).constData(), &now) != 0 ||
         quint64(now.st_dev) != device || quint64(now.st_ino) != inode)
-        return discard(QStringLiteral("the file was moved or deleted while it was repaired"));
+        return discard(QStringLiteral("the file was moved or deleted while it was repaired"),
+                       Outcome::Failed);
     keepAttributes(path, temp);
     if (!syncFile(temp))
-        return discard(QStringLiteral("the copy cannot be synced to disk"));
+        return discard(QStringLiteral("the copy cannot be synced to disk"), Outcome::Failed);
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
         return discard(QStringLiteral("the copy cannot be renamed into place: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                       Outcome::Failed);
     syncFile(folder);
-    if (why)
+    if (why) {
         *why = QStringLiteral("%1 frames").arg(packets);
+        const qsizetype left = before.kinds.size() - after.kinds.size();
+        if (left > 0)
+            *why += QStringLiteral(", %1 stream(s) without a packet left out").arg(left);
+    }
     return Outcome::Repaired;
 }
 
 } // namespace avirepair
-
-struct RecordingRepairer::State {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> running{false};
-};
-
-RecordingRepairer::RecordingRepairer(QObject* parent)
-    : QObject(parent), m_state(std::make_shared<State>())
-{
-}
-
-RecordingRepairer::~RecordingRepairer()
-{
-    m_state->cancel = true;
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-bool RecordingRepairer::running() const
-{
-    return m_state->running;
-}
-
-namespace
-{
-// What a repair that was itself killed left behind: its copy, no longer locked by anyone.
-void removeLeftovers(const QString& folder)
-{
-    const QStringList names = QDir(folder).entryList({QStringLiteral(".vidorra-repair-*.part")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = QDir(folder).filePath(name);
-        FileLock lock = FileLock::tryLock(path, false);
-        if (lock.held() && QFile::remove(path))
-            qCDebug(lcMedia) << "removed the copy of an unfinished repair:" << path;
-    }
-}
-} // namespace
-
-void RecordingRepairer::start(const QString& folder, const QStringList& files)
-{
-    if (m_state->running)
-        return;
-    if (m_thread.joinable())
-        m_thread.join();
-    m_state->running = true;
-    m_state->cancel = false;
-    std::shared_ptr<State> state = m_state;
-    m_thread = std::thread([this, state, folder, files] {
-        QStringList repaired;
-        if (!folder.isEmpty())
-            removeLeftovers(folder);
-        for (const QString& path : files) {
-            if (state->cancel)
-                break;
-            QString why;
-            switch (avirepair::repair(path, &why, &state->cancel)) {
-            case avirepair::Outcome::Repaired:
-                qCInfo(lcMedia).noquote() << "completed the recording" << path
-                                          << "that a killed run left (" << why << ")";
-                repaired.append(path);
-                break;
-            case avirepair::Outcome::Failed:
-                qCWarning(lcMedia).noquote()
-                    << "the unfinished recording" << path << "cannot be completed:" << why;
-                break;
-            case avirepair::Outcome::InUse:
-                qCDebug(lcMedia) << "left alone, still being written:" << path;
-                break;
-            case avirepair::Outcome::NotAvi:
-            case avirepair::Outcome::Complete:
-                break;
-            }
-        }
-        state->running = false;
-        // The destructor joins this thread before the object goes, so the call is queued to
-        // a living receiver; Qt drops it if the receiver is being destroyed meanwhile.
-        QMetaObject::invokeMethod(
-            this, [this, repaired] { Q_EMIT finished(repaired); }, Qt::QueuedConnection);
-    });
-}

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QObject>
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
-#include <memory>
-#include <thread>
 
 // Recordings that a killed run left without their index and header: the packets are all
 // there, but most players refuse the file or cannot seek in it. They are completed by
@@ -22,7 +20,7 @@ struct AviFacts {
     bool sizesKept = false;  // every list and part states the size it has in the file
     bool hasIndex = false;   // an index that covers the whole file (none for sound only)
     qint64 videoFrames = -1; // the picture stream's frame count in its header; -1: no picture
-    int streams = 0;         // streams the header describes
+    QByteArrayList kinds;    // the type of each stream the header describes ("vids", "auds")
     bool incomplete() const
     {
         const bool video = videoFrames >= 0;
@@ -31,17 +29,28 @@ struct AviFacts {
 };
 AviFacts inspect(const QString& path);
 
+// How many whole packets of each of the first `streams` streams the file holds, counted from
+// the chunk headers alone (so also in a file that a killed writer left); empty when the file
+// cannot be read.
+QList<qint64> packetsPerStream(const QString& path, int streams);
+
 enum class Outcome {
     Complete, // nothing to do
     Repaired,
     NotAvi, // left alone
     InUse,  // someone holds the recording's lock: still being written
-    Failed, // left as it was; `why` tells
+    // Left as it was, for now: no room, a file that cannot be read or written, called off.
+    // `why` tells.
+    Failed,
+    // Left as it was: its content cannot be made a complete file, and trying again will not
+    // change that. `why` tells.
+    Unrepairable,
 };
 
 // Completes `path` when it needs it. The original's data is never altered: the new file is
 // written under a hidden temporary name in the same folder, checked (its header counts as
-// many frames as were read), and renamed over the original. `cancel` ends it early.
+// many frames as were read, and every stream the original holds packets of), and renamed
+// over the original. `cancel` ends it early.
 Outcome repair(const QString& path, QString* why = nullptr,
                const std::atomic<bool>* cancel = nullptr);
 
@@ -50,27 +59,3 @@ Outcome repair(const QString& path, QString* why = nullptr,
 QString temporaryPathIn(const QString& folder);
 
 } // namespace avirepair
-
-// Runs the repair over the recordings of one folder on a thread of its own, so the window
-// never waits for it. `finished` comes on the thread that started it.
-class RecordingRepairer : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit RecordingRepairer(QObject* parent = nullptr);
-    ~RecordingRepairer() override; // calls a running repair off and waits for its thread
-
-    // Starts going through `files`, recordings of `folder` (where leftovers of a repair that
-    // was itself killed are removed first); a call while one runs is ignored.
-    void start(const QString& folder, const QStringList& files);
-    bool running() const;
-
-Q_SIGNALS:
-    void finished(const QStringList& repaired);
-
-private:
-    struct State;
-    std::shared_ptr<State> m_state;
-    std::thread m_thread;
-};

@@ -1,8 +1,10 @@
-// The real executable: a termination signal closes it as the close box does, and on a real X
-// server it shows the camera's picture a little after its one-second start-up timer.
+// The real executable: a termination signal closes it as the close box does, on a real X
+// server it shows the camera's picture a little after its one-second start-up timer, and at
+// its start it completes what a killed run left, telling once of what it cannot complete.
 #include "tests/support/MediaProbe.h"
 #include "tests/support/XServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void showsThePictureOnAnXServer();
     void killedRecordingIsCompletedAtTheNextStart_data();
     void killedRecordingIsCompletedAtTheNextStart();
+    void unrepairableRecordingIsToldOnce();
 };
 
 void TestProcess::sigtermWritesSettings_data()
@@ -177,6 +180,105 @@ void TestProcess::killedRecordingIsCompletedAtTheNextStart()
     QCOMPARE(counts.size(), 2);
     QVERIFY(counts[0].toLongLong() > 10);
     QCOMPARE(counts[0], counts[1]); // the header counts every frame that is there
+}
+
+// Recordings that cannot be completed (a killed writer's, whose main header was overwritten
+// since) are told about at the first start, then left alone while they stay as they were;
+// one that changed is tried, and told about, again. The note of them, beside the settings,
+// forgets a recording that is gone and never touches the settings themselves.
+void TestProcess::unrepairableRecordingIsToldOnce()
+{
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("REC")));
+    // A name a note of one path a line must keep whole.
+    const QString broken = dir.path() + QStringLiteral("/REC/录像 50%.avi");
+    const QString gone = dir.path() + QStringLiteral("/REC/2.avi");
+    for (const QString& file : {broken, gone}) {
+        QVERIFY(mediatest::killedWriter(
+            {QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("!"),
+             QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"), QStringLiteral("!"),
+             QStringLiteral("avenc_mpeg4")},
+            file, 60000));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(24));
+        QCOMPARE(f.read(4), QByteArray("avih"));
+        QVERIFY(f.seek(24));
+        QCOMPARE(f.write("xxxx"), 4);
+    }
+    const QString ini = dir.path() + QStringLiteral("/defualt.ini");
+    const QString note = dir.path() + QStringLiteral("/unrepairable.txt");
+    const auto told = [](const QByteArray& log, const QString& file) {
+        qsizetype n = 0;
+        for (const QByteArray& line : log.split('\n'))
+            n += line.contains(file.toUtf8()) && line.contains("cannot be completed:");
+        return n;
+    };
+    const auto said = [](const QByteArray& log, const QString& file, const char* text) {
+        for (const QByteArray& line : log.split('\n'))
+            if (line.contains(file.toUtf8()) && line.contains(text))
+                return true;
+        return false;
+    };
+
+    struct Start {
+        const char* before; // what happens to the files before the program starts
+        bool toldAgain;     // whether the broken recording is told about
+    };
+    const Start starts[] = {{"nothing", true},
+                            {"the other recording deleted", false},
+                            {"its time changed", true},
+                            {"nothing", false},
+                            {"bytes added to it", true}};
+    for (const Start& start : starts) {
+        const QByteArray before = start.before;
+        if (before == "the other recording deleted") {
+            QVERIFY(QFile::remove(gone));
+        } else if (before != "nothing") {
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Append));
+            if (before == "its time changed")
+                QVERIFY(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(60),
+                                      QFileDevice::FileModificationTime));
+            else
+                QCOMPARE(f.write("JUNK"), 4);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("none"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));
+        QProcess p;
+        p.setProgram(exe);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        // The pass over the folder is through once each recording is told about or left alone.
+        const char* awaited = start.toldAgain ? "cannot be completed:" : "left alone";
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (log += p.readAll(),
+             said(log, broken, awaited) && (!QFile::exists(gone) || said(log, gone, "cannot be"))),
+            qPrintable(QStringLiteral("%1: %2").arg(before, QString::fromUtf8(log))), 60000);
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(30000));
+        log += p.readAll();
+
+        const QString what = QString::fromUtf8(before + ":\n" + log);
+        QVERIFY2(told(log, broken) == (start.toldAgain ? 1 : 0), qPrintable(what));
+        QVERIFY2(told(log, gone) == (before == "nothing" && start.toldAgain ? 1 : 0),
+                 qPrintable(what));
+        QFile n(note);
+        QVERIFY(n.open(QIODevice::ReadOnly));
+        const QByteArray noted = n.readAll();
+        QVERIFY2(noted.contains("50%25.avi"), noted.constData());
+        QCOMPARE(noted.contains("/2.avi"), QFile::exists(gone));
+        QFile settings(ini);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("RECPath="));
+        QVERIFY(!QFile::exists(note + QStringLiteral(".writing")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -2,6 +2,7 @@
 // at its next start; files that must be left alone; and the ceiling of the recording's rate.
 #include "media/AviRepair.h"
 #include "media/FilterGraph.h"
+#include "media/RecordingRepairer.h"
 #include "media/SampleGrabber.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileLock.h"
@@ -182,6 +183,60 @@ private Q_SLOTS:
                      .entryList({QStringLiteral(".vidorra-repair-*")}, QDir::Files | QDir::Hidden)
                      .size(),
                  0);
+    }
+
+    // The sound server died during the recording: the header describes the sound stream,
+    // which got no packet, or far fewer than the picture, before the writer was killed. The
+    // recording is completed with the streams it holds, and every picture is in it.
+    void lostSoundIsCompleted_data()
+    {
+        QTest::addColumn<int>("soundPackets");
+        QTest::newRow("no sound packet") << 0;
+        QTest::newRow("a few sound packets") << 4;
+    }
+
+    void lostSoundIsCompleted()
+    {
+        QFETCH(int, soundPackets);
+        const QString file = m_dir.filePath(QStringLiteral("lost-sound-%1.avi").arg(soundPackets));
+        // The sound branch ends after its packets; the live picture goes on until the kill.
+        QVERIFY(killedWriter(
+            {QStringLiteral("audiotestsrc"), QStringLiteral("is-live=true"),
+             QStringLiteral("num-buffers=%1").arg(soundPackets), QStringLiteral("!"),
+             QStringLiteral("audio/x-raw,format=S16LE,rate=44100,channels=1"), QStringLiteral("!"),
+             QStringLiteral("mux."), QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
+             QStringLiteral("!"), QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"),
+             QStringLiteral("!"), QStringLiteral("jpegenc")},
+            file, 1500000));
+        const avirepair::AviFacts killed = avirepair::inspect(file);
+        QVERIFY(killed.incomplete());
+        QCOMPARE(killed.kinds, (QByteArrayList{"vids", "auds"}));
+        const QList<StreamInfo> before = probe(file);
+        QVERIFY(find(before, "video") && find(before, "audio"));
+        const qint64 pictures = find(before, "video")->packets;
+        QCOMPARE(find(before, "audio")->packets, soundPackets);
+        QVERIFY2(pictures > soundPackets + 30, qPrintable(QString::number(pictures)));
+
+        QString why;
+        const avirepair::Outcome outcome = avirepair::repair(file, &why);
+        QVERIFY2(outcome == avirepair::Outcome::Repaired, qPrintable(why));
+        qInfo("%s", qPrintable(why));
+
+        const QList<StreamInfo> after = probe(file);
+        QCOMPARE(after.size(), soundPackets > 0 ? 2 : 1);
+        QVERIFY(find(after, "video"));
+        QCOMPARE(find(after, "video")->packets, pictures);
+        QCOMPARE(headerFrames(file), pictures);
+        if (soundPackets > 0) {
+            QVERIFY(find(after, "audio"));
+            QCOMPARE(find(after, "audio")->packets, soundPackets);
+        }
+        const avirepair::AviFacts repaired = avirepair::inspect(file);
+        QVERIFY(repaired.sizesKept && repaired.hasIndex && !repaired.incomplete());
+        const double end = lastPacketTime(file, "v:0");
+        const double at = seekTo(file, std::max(0.0, end - 0.5));
+        QVERIFY2(at >= end - 1.5, qPrintable(QStringLiteral("%1 of %2").arg(at).arg(end)));
+        QCOMPARE(avirepair::repair(file), avirepair::Outcome::Complete);
     }
 
     // Past 1 GB the multiplexer starts a second part (OpenDML): a writer killed there leaves

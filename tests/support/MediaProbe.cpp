@@ -110,7 +110,8 @@ bool killedWriter(const QStringList& source, const QString& file, qint64 bytes)
     QProcess writer;
     writer.start(QStringLiteral("gst-launch-1.0"),
                  QStringList{QStringLiteral("-q")} + source +
-                     QStringList{QStringLiteral("!"), QStringLiteral("avimux"), QStringLiteral("!"),
+                     QStringList{QStringLiteral("!"), QStringLiteral("avimux"),
+                                 QStringLiteral("name=mux"), QStringLiteral("!"),
                                  QStringLiteral("filesink"), QStringLiteral("buffer-mode=2"),
                                  QStringLiteral("location=") + file});
     if (!writer.waitForStarted())

@@ -39,8 +39,9 @@ double lastPacketTime(const QString& path, const char* selector);
 // The sizes of a stream's packets, in file order ("v:0", "a:0").
 QList<qint64> packetSizes(const QString& path, const char* selector);
 
-// Writes `file` with `gst-launch-1.0 -q <source…> ! avimux ! filesink` and kills the writer
-// with SIGKILL once the file holds more than `bytes`: an AVI as a killed writer leaves it.
+// Writes `file` with `gst-launch-1.0 -q <source…> ! avimux name=mux ! filesink` and kills the
+// writer with SIGKILL once the file holds more than `bytes`: an AVI as a killed writer leaves
+// it. A second stream is a branch of `source` that ends in "mux.".
 bool killedWriter(const QStringList& source, const QString& file, qint64 bytes);
 
 // Lets a graph run until its own clock says `seconds` have passed (media time, 100-ns
