@@ -68,6 +68,8 @@ public:
 
     // GUI thread only: the stuck call was reported.
     bool reportedStuck = false;
+    // GUI thread only: the provider has answered a listing before, so its probe is warm.
+    bool answeredOnce = false;
 
     std::mutex& mutex() const { return m; }
 
@@ -407,6 +409,11 @@ void Registry::poll()
 namespace media
 {
 
+namespace
+{
+constexpr int kWarmDeadlineMs = 400;
+}
+
 DeviceListing listDevices(const char* classes, int deadlineMs)
 {
     ensureGst();
@@ -417,7 +424,7 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
     DeviceListing listing;
     for (qsizetype i = 0; i < names.size(); ++i) {
         Slot& slot = registry().slot(names[i]);
-        if (slot.stuckFor(deadlineMs)) {
+        if (slot.stuckFor(slot.answeredOnce ? std::min(deadlineMs, kWarmDeadlineMs) : deadlineMs)) {
             if (!slot.reportedStuck)
                 qCWarning(lcMedia).noquote() << "device provider" << names[i]
                                              << "is still stuck; left out of the device list";
@@ -444,11 +451,28 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
     }
     std::vector<std::vector<DeviceRef>> answers;
     std::vector<bool> answered;
+    qint64 waitedMs = 0;
     {
+        // A provider that has answered before answers again in milliseconds; only one asked
+        // for the first time (at start-up, or after it was stuck) is given the whole deadline.
+        // So a server that hangs costs a camera start or a device choice a moment, not seconds.
+        const auto onlyWarmPending = [&] {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                if (!round->answered[size_t(i)] && !registry().slot(names[i]).answeredOnce &&
+                    !listing.leftOut.contains(QString::fromLatin1(names[i])))
+                    return false;
+            return true;
+        };
         std::unique_lock lock(round->m);
-        round->cv.wait_for(lock, std::chrono::milliseconds(deadlineMs),
+        const auto start = Clock::now();
+        round->cv.wait_for(lock, std::chrono::milliseconds(std::min(deadlineMs, kWarmDeadlineMs)),
                            [&round] { return round->pending == 0; });
+        if (round->pending > 0 && !onlyWarmPending())
+            round->cv.wait_until(lock, start + std::chrono::milliseconds(deadlineMs),
+                                 [&round] { return round->pending == 0; });
         answered = round->answered;
+        waitedMs = qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         for (size_t at = 0; at < answered.size(); ++at) {
             if (answered[at])
                 answers.push_back(std::move(round->answers[at]));
@@ -462,13 +486,14 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
         if (!answered[at]) {
             if (!listing.leftOut.contains(QString::fromLatin1(names[i]))) {
                 qCWarning(lcMedia).noquote()
-                    << "device provider" << names[i] << "did not answer within" << deadlineMs
+                    << "device provider" << names[i] << "did not answer within" << waitedMs
                     << "ms; its devices are left out of the device list";
                 slot.reportedStuck = true;
                 listing.leftOut << QString::fromLatin1(names[i]);
             }
             continue;
         }
+        slot.answeredOnce = true;
         if (slot.reportedStuck) {
             qCInfo(lcMedia).noquote() << "device provider" << names[i] << "answers again";
             slot.reportedStuck = false;

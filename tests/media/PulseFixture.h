@@ -111,6 +111,15 @@ public:
         if (m_server.state() == QProcess::Running && !m_paused)
             m_paused = ::kill(pid_t(m_server.processId()), SIGSTOP) == 0;
     }
+    // Kills the server outright (SIGKILL), as a crash does: its clients lose the connection.
+    void kill()
+    {
+        resume();
+        if (m_server.state() == QProcess::Running) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
     void resume()
     {
         if (m_paused)

@@ -69,47 +69,6 @@ AppDeps depsIn(const QString& folder)
     return deps;
 }
 
-// The pitch and loudness of the first sound stream of a file, from its decoded samples.
-struct Tone {
-    double frequency = 0;
-    double rms = 0; // of full scale
-};
-
-Tone measureTone(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-             QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
-             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
-             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QByteArray pcm = p.readAllStandardOutput();
-    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
-    const qsizetype count = pcm.size() / 2;
-    // From half a second after the sound begins: a source starts with whatever its buffer
-    // held, and some (a sink's monitor) start a moment after the recording, which has
-    // silence there.
-    qsizetype start = 0;
-    while (start < count && std::abs(int(samples[start])) < 300)
-        ++start;
-    const qsizetype from = std::min<qsizetype>(start + 24000, count);
-    Tone tone;
-    if (count - from < 4800)
-        return tone;
-    qsizetype crossings = 0;
-    double energy = 0;
-    for (qsizetype i = from + 1; i < count; ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-            ++crossings;
-        energy += double(samples[i]) * samples[i];
-    }
-    const double seconds = double(count - from) / 48000.0;
-    tone.frequency = crossings / 2.0 / seconds;
-    tone.rms = std::sqrt(energy / double(count - from)) / 32768.0;
-    return tone;
-}
-
 // The camera start with its capture mark set: preview, picture and sound into the file.
 // A short film with a tone, written without any device.
 bool writeFilm(const QString& path)

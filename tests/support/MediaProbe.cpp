@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mediatest
 {
@@ -120,6 +121,59 @@ bool killedWriter(const QStringList& source, const QString& file, qint64 bytes)
     writer.kill();
     writer.waitForFinished();
     return reached;
+}
+
+// The pitch and loudness of the first sound stream of a file, from its decoded samples.
+Tone measureTone(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+             QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
+             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
+             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    // From half a second after the sound begins: a source starts with whatever its buffer
+    // held, and some (a sink's monitor) start a moment after the recording, which has
+    // silence there.
+    qsizetype start = 0;
+    while (start < count && std::abs(int(samples[start])) < 300)
+        ++start;
+    const qsizetype from = std::min<qsizetype>(start + 24000, count);
+    Tone tone;
+    if (count - from < 4800)
+        return tone;
+    qsizetype crossings = 0;
+    double energy = 0;
+    for (qsizetype i = from + 1; i < count; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        energy += double(samples[i]) * samples[i];
+    }
+    const double seconds = double(count - from) / 48000.0;
+    tone.frequency = crossings / 2.0 / seconds;
+    tone.rms = std::sqrt(energy / double(count - from)) / 32768.0;
+    return tone;
+}
+
+QString audioFormat(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    // "pcm_s16le,48000,2"
+    QStringList parts = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(',');
+    if (parts.size() != 3)
+        return {};
+    parts[0].remove(QStringLiteral("pcm_"));
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace mediatest

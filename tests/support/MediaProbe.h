@@ -39,6 +39,16 @@ double lastPacketTime(const QString& path, const char* selector);
 // The sizes of a stream's packets, in file order ("v:0", "a:0").
 QList<qint64> packetSizes(const QString& path, const char* selector);
 
+// The pitch and loudness of the first sound stream of a file, from its decoded samples.
+struct Tone {
+    double frequency = 0;
+    double rms = 0; // of full scale
+};
+Tone measureTone(const QString& path);
+
+// The first sound stream's sample format, rate and channels, as "s16le 48000 2".
+QString audioFormat(const QString& path);
+
 // Writes `file` with `gst-launch-1.0 -q <source…> ! avimux name=mux ! filesink` and kills the
 // writer with SIGKILL once the file holds more than `bytes`: an AVI as a killed writer leaves
 // it. A second stream is a branch of `source` that ends in "mux.".
