@@ -487,9 +487,14 @@ void FilterGraph::renderCaptureVideo()
         g_object_set(encoder.get(), "max-bframes", 0, nullptr);
     media::threadsForLargePictures(encoder.get());
     media::addEncoderProbes(encoder.get(), media::kRecordingMaxBitrate);
-    addTo(d->pipeline.get(), {&queue, &convert, &encoder});
-    linkChain({&d->tee, &queue, &convert, &encoder});
-    linkToRequestPad(encoder.get(), d->mux.get(), "video_%u");
+    // The multiplexer interleaves by time and so waits for the sound, which the mixer holds
+    // back by its latency: the pictures wait compressed, behind the encoder, not raw before it.
+    ElementHandle encoded = make("queue");
+    g_object_set(encoded.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(3 * GST_SECOND), nullptr);
+    addTo(d->pipeline.get(), {&queue, &convert, &encoder, &encoded});
+    linkChain({&d->tee, &queue, &convert, &encoder, &encoded});
+    linkToRequestPad(encoded.get(), d->mux.get(), "video_%u");
     ++d->muxInputs;
 }
 

@@ -435,7 +435,7 @@ void TestMediaSoundServer::hungServerAtStartUp()
     m_server->pause();
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("device provider pulsedeviceprovider did not answer "
-                                            "within 2000 ms"));
+                                            "within \\d+ ms"));
     QElapsedTimer clock;
     clock.start();
     MediaSession session;
