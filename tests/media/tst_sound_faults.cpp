@@ -6,6 +6,7 @@
 #include "PulseFixture.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/XServer.h"
 
 #include "app/Application.h"
 
@@ -172,6 +173,8 @@ private Q_SLOTS:
     void serverFails();
     void terminationWhileTheServerHangs_data();
     void terminationWhileTheServerHangs();
+    void realProgramEndsBesideAHungServer_data();
+    void realProgramEndsBesideAHungServer();
 };
 
 // A PipeWire desktop: the picture whole, the sound as long as the picture, the tone heard, in
@@ -361,6 +364,79 @@ void TestSoundFaults::terminationWhileTheServerHangs()
                                                  .arg(video->packets)
                                                  .arg(lastPacketTime(file, "v:0"))
                                                  .arg(lastPacketTime(file, "a:0"))));
+    QCOMPARE(headerFrames(file), video->packets);
+    stack->resume();
+}
+
+void TestSoundFaults::realProgramEndsBesideAHungServer_data()
+{
+    terminationWhileTheServerHangs_data();
+}
+
+// The real program on an X server: a recording started with a click, the server stopped dead
+// under it, then SIGTERM. The program ends within five seconds and its recording is complete.
+void TestSoundFaults::realProgramEndsBesideAHungServer()
+{
+    QFETCH(QString, server);
+    const QString program = qEnvironmentVariable("VIDORRA_EXE");
+    if (program.isEmpty())
+        QSKIP("VIDORRA_EXE names no program");
+    XServer x;
+    if (!x.start(QStringLiteral("1280x1024x24")))
+        QSKIP("no Xvfb here");
+    std::unique_ptr<SoundStack> stack = makeStack(server);
+    QVERIFY(stack->start());
+    // Where the button is: the window's own layout, made here, at the place the program puts
+    // its window on a desktop without a manager.
+    openWindow();
+    auto* button = w->findChild<QAbstractButton*>(QStringLiteral("BtnStartRec"));
+    QVERIFY(button);
+    const QPoint at = QPoint(20, 20) + button->mapTo(w, button->rect().center());
+    cleanup();
+
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(program, exe));
+    QFile::copy(QFileInfo(program).path() + "/libvidorra_web.so",
+                dir.path() + "/libvidorra_web.so");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));
+    QProcess p;
+    p.setProgram(exe);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("first frame painted"), 60000);
+    const QStringList click = {QStringLiteral("mousemove"), QString::number(at.x()),
+                               QString::number(at.y()), QStringLiteral("click"),
+                               QStringLiteral("1")};
+    QProcessEnvironment tool = QProcessEnvironment::systemEnvironment();
+    tool.insert(QStringLiteral("DISPLAY"), x.display);
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(tool);
+    xdotool.start(QStringLiteral("xdotool"), click);
+    QVERIFY(xdotool.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("the recording's sound flows"), 20000);
+    QTest::qWait(1500); // a recording of some length, then the server stops dead
+    stack->hang();
+    QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("goes on without sound"), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY2(p.waitForFinished(5000), "the program did not end within 5 s");
+    qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString file = dir.path() + QStringLiteral("/REC/1.avi");
+    const QList<StreamInfo> streams = probe(file);
+    const StreamInfo* video = find(streams, "video");
+    QVERIFY2(video && find(streams, "audio"), log.constData());
+    QVERIFY2(video->packets > 60, qPrintable(QString::number(video->packets)));
     QCOMPARE(headerFrames(file), video->packets);
     stack->resume();
 }
