@@ -6,6 +6,7 @@
 #include "media/MediaPrivate.h"
 #include "media/PipelineBus.h"
 #include "media/SoundCapture.h"
+#include "media/SoundOutput.h"
 #include "platform/FileLock.h"
 #include "platform/Logging.h"
 
@@ -64,6 +65,7 @@ struct DecodeContext {
     std::shared_ptr<SampleGrabber::Impl> grabber;
     quint64 feed; // the grabber's feed when the file was rendered
     double volume;
+    std::shared_ptr<SoundOutput> speakers;
 };
 
 // streaming thread: a decoded stream appeared; give it its branch inside the pipeline.
@@ -95,8 +97,11 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
         }
         ok = ok && chain.back();
     } else if (g_str_has_prefix(kind, "audio/")) {
-        ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume") &&
-             add("autoaudiosink");
+        ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume");
+        if (ok) {
+            chain.push_back(ctx->speakers ? ctx->speakers->makeSink() : ElementHandle());
+            ok = chain.back().get() != nullptr;
+        }
         if (ok) {
             gst_object_set_name(GST_OBJECT(chain[3].get()), kVolumeName);
             g_object_set(chain[3].get(), "volume", ctx->volume, nullptr);
@@ -125,8 +130,9 @@ struct FilterGraph::Impl {
     ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
     CapsHandle videoListed; // the formats the bound camera's device lists
     ElementHandle audioSrc;
-    CapsHandle audioListed;              // the formats the bound sound device lists
-    std::unique_ptr<SoundCapture> sound; // the recording's sound device, in its own pipeline
+    CapsHandle audioListed;                // the formats the bound sound device lists
+    std::unique_ptr<SoundCapture> sound;   // the recording's sound device, in its own pipeline
+    std::shared_ptr<SoundOutput> speakers; // where a played file's sound goes
     bool soundLostTold = false;
     bool videoInBin = false;
     bool audioInBin = false;
@@ -154,6 +160,7 @@ struct FilterGraph::Impl {
     void releasePipeline()
     {
         sound.reset();
+        speakers.reset();
         if (!pipeline)
             return;
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -166,6 +173,7 @@ struct FilterGraph::Impl {
     {
         videoInBin = audioInBin = false;
         sound.reset();
+        speakers.reset();
         soundLostTold = false;
         tee.reset();
         mux.reset();
@@ -525,9 +533,14 @@ void FilterGraph::renderFile(const QString& path)
     ElementHandle decoder = make("uridecodebin");
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
-    auto* ctx =
-        new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
-                          m_grabber ? m_grabber->impl()->currentFeed() : 0, m_volume / 10000.0};
+    try {
+        d->speakers = std::make_shared<SoundOutput>();
+    } catch (const MediaError& e) {
+        qCWarning(lcMedia) << "the file plays without sound:" << e.what();
+    }
+    auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
+                                  m_grabber ? m_grabber->impl()->currentFeed() : 0,
+                                  m_volume / 10000.0, d->speakers};
     g_signal_connect_data(
         decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));

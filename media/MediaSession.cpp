@@ -2,7 +2,7 @@
 
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
-#include "media/SoundCapture.h"
+#include "media/SoundPipeline.h"
 #include "platform/Logging.h"
 #include "platform/ReportError.h"
 
@@ -87,7 +87,7 @@ MediaSession::~MediaSession()
     // recording completes in milliseconds, and a sound device stuck on a server that does
     // not answer is left behind.
     m_graph->finishRecordings(3000);
-    SoundCapture::settleAll(1000);
+    SoundPipeline::settleAll(1000);
 }
 
 QString MediaSession::defaultEncoder()

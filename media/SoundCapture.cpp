@@ -2,64 +2,27 @@
 
 #include "media/MediaError.h"
 #include "media/PipeWireServer.h"
+#include "media/SoundPipeline.h"
 #include "platform/Logging.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace
 {
-
-// Every device pipeline alive, so that the end of the program can give them a moment.
-std::mutex g_liveLock;
-std::condition_variable g_liveChanged;
-int g_live = 0; // guarded by g_liveLock
-
-qint64 steadyNowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A stamp farther than this from the moment a buffer arrives is not believed: some sources
 // stamp on a clock of their own, or not at all.
 constexpr GstClockTime kStampSlack = GST_SECOND;
-
 } // namespace
 
-struct SoundCapture::State {
-    ElementHandle pipeline; // the device's own
-    ElementHandle into;     // the recording's appsrc
-    std::atomic<qint64> lastMs{0};
-    std::atomic<bool> delivered{false};
+struct SoundCapture::State : SoundPipeline {
+    State() : SoundPipeline("vidorra-sound") {}
+    ElementHandle into; // the recording's appsrc
     std::atomic<bool> loggedFirst{false};
-
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false;   // guarded by m
-    bool stopAsked = false; // guarded by m
-    bool failed = false;    // guarded by m
-    qint64 failedAtMs = 0;  // guarded by m
-    QString why;            // guarded by m
-
-    void fail(const QString& text)
-    {
-        std::lock_guard lock(m);
-        if (!failed) {
-            why = text;
-            failedAtMs = steadyNowMs();
-        }
-        failed = true;
-    }
 
     // streaming thread of the device: its sound, moved onto the recording's timeline.
     void deliver(GstSample* sample)
@@ -67,8 +30,7 @@ struct SoundCapture::State {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         if (!buffer)
             return;
-        lastMs = steadyNowMs();
-        delivered = true;
+        noteSound();
         GstClock* clock = gst_element_get_clock(pipeline.get());
         if (!clock)
             return;
@@ -101,7 +63,6 @@ struct SoundCapture::State {
 
 namespace
 {
-
 GstFlowReturn onSample(GstAppSink* sink, gpointer user)
 {
     GstSample* raw = gst_app_sink_pull_sample(sink);
@@ -111,75 +72,20 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer user)
     static_cast<SoundCapture::State*>(user)->deliver(sample.get());
     return GST_FLOW_OK;
 }
-
-// Any thread of the device's pipeline: an error or the end of its stream means the device
-// is lost. Nothing is handed to the GUI thread; the recording asks for the status.
-GstBusSyncReply onDeviceBus(GstBus*, GstMessage* message, gpointer user)
-{
-    auto* state = static_cast<SoundCapture::State*>(user);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* raw = nullptr;
-        gchar* rawDebug = nullptr;
-        gst_message_parse_error(message, &raw, &rawDebug);
-        GstHandle<GError> error = GstHandle<GError>::adopt(raw);
-        GstHandle<gchar> debug = GstHandle<gchar>::adopt(rawDebug);
-        const QString text = QString::fromUtf8(error ? error->message : "sound device error");
-        qCWarning(lcMedia).noquote() << "the sound device failed:" << text << "|"
-                                     << QString::fromUtf8(debug ? debug.get() : "");
-        state->fail(text);
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        state->fail(QStringLiteral("the sound device ended its stream"));
-    }
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
-
-ElementHandle make(const char* factory)
-{
-    ElementHandle e = ElementHandle::adopt(gst_element_factory_make(factory, nullptr));
-    if (!e)
-        throw MediaError(std::string("missing element ") + factory);
-    return e;
-}
-
-// The device's thread: starts the device, keeps it until it is asked to stop, stops it. A
-// server that hangs holds this thread only.
-void runDevice(std::shared_ptr<SoundCapture::State> s)
-{
-    GstElement* pipeline = s->pipeline.get();
-    QElapsedTimer clock;
-    clock.start();
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        s->fail(QStringLiteral("the sound device cannot be started"));
-    if (clock.elapsed() > 1000)
-        qCWarning(lcMedia) << "the sound device took" << clock.elapsed() << "ms to start";
-    {
-        std::unique_lock lock(s->m);
-        s->cv.wait(lock, [&s] { return s->stopAsked; });
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-    s.reset(); // the pipeline goes here, on this thread, not on whichever thread let go last
-    std::lock_guard lock(g_liveLock);
-    --g_live;
-    g_liveChanged.notify_all();
-}
-
 } // namespace
 
 SoundCapture::SoundCapture(ElementHandle source, CapsHandle format, ElementHandle into,
                            ElementHandle recording)
     : s(std::make_shared<State>())
 {
+    using media::makeElement;
     s->into = std::move(into);
-    s->pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-sound"));
-    if (!s->pipeline || !source || !format)
+    if (!source || !format)
         throw MediaError("no sound pipeline can be made");
-    ElementHandle convert = make("audioconvert");
-    ElementHandle resample = make("audioresample");
-    ElementHandle filter = make("capsfilter");
-    ElementHandle sink = make("appsink");
+    ElementHandle convert = makeElement("audioconvert");
+    ElementHandle resample = makeElement("audioresample");
+    ElementHandle filter = makeElement("capsfilter");
+    ElementHandle sink = makeElement("appsink");
     g_object_set(filter.get(), "caps", format.get(), nullptr);
     // Never waits for anyone: the recording is fed as the sound comes, and a recording that
     // cannot take it loses the newest, not the device its pace.
@@ -194,64 +100,30 @@ SoundCapture::SoundCapture(ElementHandle source, CapsHandle format, ElementHandl
         throw MediaError("the sound device cannot be linked");
     // One clock for both pipelines, so that the sound's stamps mean the same moments as the
     // picture's.
-    GstClock* system = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(s->pipeline.get()), system);
-    if (recording)
+    if (recording) {
+        GstClock* system = gst_system_clock_obtain();
         gst_pipeline_use_clock(GST_PIPELINE(recording.get()), system);
-    gst_object_unref(system);
-    GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(s->pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), onDeviceBus, s.get(), nullptr);
-    s->lastMs = steadyNowMs();
+        gst_object_unref(system);
+    }
 }
 
 SoundCapture::~SoundCapture()
 {
-    std::lock_guard lock(s->m);
-    s->stopAsked = true;
-    s->cv.notify_all();
-    if (!s->started) {
-        // Never started: its pipeline goes with the state; nothing was opened.
-        GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(s->pipeline.get()));
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-    }
+    s->askStop();
 }
 
 void SoundCapture::start()
 {
-    {
-        std::lock_guard lock(s->m);
-        if (s->started)
-            return;
-        s->started = true;
-    }
-    s->lastMs = steadyNowMs();
-    {
-        std::lock_guard lock(g_liveLock);
-        ++g_live;
-    }
-    std::thread(runDevice, s).detach();
+    SoundPipeline::start(s);
 }
 
 SoundCapture::Status SoundCapture::status() const
 {
     Status status;
     status.delivered = s->delivered;
-    status.sinceLastMs = steadyNowMs() - s->lastMs;
-    std::lock_guard lock(s->m);
-    status.failed = s->failed;
-    status.sinceFailureMs = s->failed ? steadyNowMs() - s->failedAtMs : 0;
-    status.why = s->why;
+    status.sinceLastMs = media::steadyNowMs() - s->lastMs;
+    status.failed = s->failed(&status.sinceFailureMs, &status.why);
     return status;
-}
-
-bool SoundCapture::settleAll(int timeoutMs)
-{
-    std::unique_lock lock(g_liveLock);
-    const bool settled = g_liveChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                                [] { return g_live == 0; });
-    if (!settled)
-        qCWarning(lcMedia) << g_live << "sound device(s) did not stop in time; left behind";
-    return settled;
 }
 
 namespace media
@@ -301,7 +173,7 @@ ElementHandle addSoundBranch(GstElement* pipeline, GstElement* mux, GstCaps* for
     const GstStructure* s = gst_caps_get_structure(format, 0);
     gst_structure_get_int(s, "rate", &rate);
     gst_structure_get_int(s, "channels", &channels);
-    ElementHandle appsrc = make("appsrc");
+    ElementHandle appsrc = makeElement("appsrc");
     // A second of sound at most waits in it: what a stalled recording cannot take is dropped
     // (the oldest first), never held against the device.
     g_object_set(appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", format,
@@ -309,30 +181,30 @@ ElementHandle addSoundBranch(GstElement* pipeline, GstElement* mux, GstCaps* for
                  guint64(rate) * guint64(channels) * 2u, nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(appsrc.get()), "leaky-type"))
         gst_util_set_object_arg(G_OBJECT(appsrc.get()), "leaky-type", "downstream");
-    ElementHandle silence = make("audiotestsrc");
+    ElementHandle silence = makeElement("audiotestsrc");
     g_object_set(silence.get(), "is-live", TRUE, "samplesperbuffer", std::max(rate / 50, 1),
                  nullptr);
     gst_util_set_object_arg(G_OBJECT(silence.get()), "wave", "silence");
-    ElementHandle silenceFormat = make("capsfilter");
+    ElementHandle silenceFormat = makeElement("capsfilter");
     g_object_set(silenceFormat.get(), "caps", format, nullptr);
     // A queue behind each live source gives the mixer room to wait: without one the sources'
     // latencies cannot be met (their most is less than their least) and the mixer stops
     // timing out, so the track would stall with the device.
     const auto makeQueue = [] {
-        ElementHandle queue = make("queue");
+        ElementHandle queue = makeElement("queue");
         g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                      guint64(GST_SECOND), nullptr);
         return queue;
     };
     ElementHandle deviceQueue = makeQueue();
     ElementHandle silenceQueue = makeQueue();
-    ElementHandle mixer = make("audiomixer");
+    ElementHandle mixer = makeElement("audiomixer");
     // The device's sound reaches the recording a little after it was heard (the server's
     // fragments, a thread in between); the mixer waits that long for it.
     g_object_set(mixer.get(), "latency", guint64(300 * GST_MSECOND), nullptr);
-    ElementHandle mixed = make("capsfilter");
+    ElementHandle mixed = makeElement("capsfilter");
     g_object_set(mixed.get(), "caps", format, nullptr);
-    ElementHandle queue = make("queue");
+    ElementHandle queue = makeElement("queue");
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(3 * GST_SECOND), nullptr);
     for (const ElementHandle* e :

@@ -37,11 +37,6 @@ public:
     };
     Status status() const;
 
-    // The end of the program: waits up to `timeoutMs` for the devices that are stopping to
-    // have stopped. A device stuck on a server that does not answer is left behind; true when
-    // none was.
-    static bool settleAll(int timeoutMs);
-
     struct State;
 
 private:
