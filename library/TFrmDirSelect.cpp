@@ -7,9 +7,25 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace
+{
+constexpr QDir::Filters kFolders = QDir::Dirs | QDir::NoDotAndDotDot;
+
+// Whether a path goes through a hidden folder (a name that starts with a dot).
+bool namesHiddenFolder(const QString& path)
+{
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+}
+} // namespace
 
 TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 {
@@ -27,7 +43,7 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     // The whole file system is reachable, as from a desktop that holds the computer; the
     // user's home stands for the Desktop and is where the tree opens.
     FolderModel = new QFileSystemModel(this);
-    FolderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    FolderModel->setFilter(kFolders);
     FolderModel->setRootPath(QStringLiteral("/"));
 
     ShellTreeView1 = new QTreeView(inner);
@@ -42,6 +58,7 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     // A double click confirms; it must not also fold the node away under the pointer.
     ShellTreeView1->setExpandsOnDoubleClick(false);
     ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView1->setAccessibleName(QStringLiteral("文件夹"));
     layout->addWidget(ShellTreeView1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -58,8 +75,10 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });
-    // A double click anywhere on the tree confirms, on a node or beside the nodes alike.
+    // A double click anywhere on the tree confirms, on a node or beside the nodes alike;
+    // Enter on it is the keyboard's double click.
     ShellTreeView1->viewport()->installEventFilter(this);
+    ShellTreeView1->installEventFilter(this);
 
     ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
     SetCurrentFolder(QDir::homePath());
@@ -67,6 +86,13 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 
 bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ShellTreeView1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            BtnConfirmClick();
+            return true;
+        }
+    }
     if (watched != ShellTreeView1->viewport())
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonDblClick &&
@@ -82,8 +108,24 @@ bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmDirSelect::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is the cancel button's, not the close box's: it never confirms a folder chosen
+    // an earlier time.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+        BtnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TFrmDirSelect::SetCurrentFolder(const QString& folder)
 {
+    // Hidden folders (settings and caches of other programs) stay out of the tree, unless
+    // the folder to show lies in one.
+    const QDir::Filters filter = namesHiddenFolder(folder) ? kFolders | QDir::Hidden : kFolders;
+    if (FolderModel->filter() != filter)
+        FolderModel->setFilter(filter);
     const QModelIndex index = FolderModel->index(folder);
     if (!index.isValid())
         return false;
