@@ -40,17 +40,9 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(6);
 
-    // The whole file system is reachable, as from a desktop that holds the computer; the
-    // user's home stands for the Desktop and is where the tree opens.
-    FolderModel = new QFileSystemModel(this);
-    FolderModel->setFilter(kFolders);
-    FolderModel->setRootPath(QStringLiteral("/"));
-
     ShellTreeView1 = new QTreeView(inner);
     ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-    ShellTreeView1->setModel(FolderModel);
-    for (int column = 1; column < FolderModel->columnCount(); ++column)
-        ShellTreeView1->hideColumn(column);
+    useFolders(kFolders);
     ShellTreeView1->header()->hide();
     // No lines or buttons at the root: the root stays open.
     ShellTreeView1->setRootIsDecorated(false);
@@ -80,8 +72,24 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     ShellTreeView1->viewport()->installEventFilter(this);
     ShellTreeView1->installEventFilter(this);
 
-    ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
     SetCurrentFolder(QDir::homePath());
+}
+
+void TFrmDirSelect::useFolders(QDir::Filters filter)
+{
+    // The whole file system is reachable, as from a desktop that holds the computer; the
+    // user's home stands for the Desktop and is where the tree opens. A model keeps showing
+    // every folder it was once asked for, whatever its filter says later: another choice of
+    // folders gets a model of its own.
+    QFileSystemModel* before = FolderModel;
+    FolderModel = new QFileSystemModel(this);
+    FolderModel->setFilter(filter);
+    FolderModel->setRootPath(QStringLiteral("/"));
+    ShellTreeView1->setModel(FolderModel);
+    delete before;
+    for (int column = 1; column < FolderModel->columnCount(); ++column)
+        ShellTreeView1->hideColumn(column);
+    ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
 }
 
 bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
@@ -125,7 +133,7 @@ bool TFrmDirSelect::SetCurrentFolder(const QString& folder)
     // the folder to show lies in one.
     const QDir::Filters filter = namesHiddenFolder(folder) ? kFolders | QDir::Hidden : kFolders;
     if (FolderModel->filter() != filter)
-        FolderModel->setFilter(filter);
+        useFolders(filter);
     const QModelIndex index = FolderModel->index(folder);
     if (!index.isValid())
         return false;

@@ -161,10 +161,13 @@ void accessibility::nameByLabel(QWidget* control, const QString& labelText, QLab
     installInterfaces();
     const QString name = nameFromLabel(labelText);
     control->setAccessibleName(name);
-    // An editable box's text box is where the focus is while the user types: it answers to
-    // the same name.
-    if (auto* box = qobject_cast<QComboBox*>(control); box && box->lineEdit())
-        box->lineEdit()->setAccessibleName(name);
+    // An editable box's text box is where the focus is while the user types, and its
+    // drop-down list is where it is while the user chooses: both answer to the same name.
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        if (box->lineEdit())
+            box->lineEdit()->setAccessibleName(name);
+        box->view()->setAccessibleName(name);
+    }
     if (label)
         label->setBuddy(control);
 }
