@@ -5,8 +5,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -14,26 +16,34 @@ namespace
 // does not frame it at all.
 constexpr int kFramingDeadlineMs = 3000;
 
-// Watches a window's moves and resizes until its frame is known, then places it once more.
+// Watches a window until its frame is known, then places it once more. A manager that keeps
+// the window where it asked to be tells nothing to the window itself (its own place and size
+// stay as they were): the news is the frame, and the window is looked at as the server shows
+// it (exposed), moves or resizes.
 class FramingWatch final : public QObject
 {
 public:
     FramingWatch(QWidget* window, std::function<void()> place)
         : QObject(window), m_window(window), m_place(std::move(place))
     {
+        // The native window, made now if the window was never shown, gets the exposures.
+        window->winId();
+        m_native = window->windowHandle();
         window->installEventFilter(this);
+        if (m_native)
+            m_native->installEventFilter(this);
         QTimer::singleShot(kFramingDeadlineMs, this, [this] { deleteLater(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && m_place &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        const QEvent::Type type = event->type();
+        if ((watched == m_window || watched == m_native) && m_place &&
+            (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
             !placement::frameMargins(m_window).isNull()) {
             // Once: later moves are the user's.
             auto place = std::exchange(m_place, {});
-            m_window->removeEventFilter(this);
             deleteLater();
             place();
         }
@@ -42,6 +52,7 @@ protected:
 
 private:
     QWidget* m_window;
+    QPointer<QWindow> m_native;
     std::function<void()> m_place;
 };
 } // namespace
