@@ -12,14 +12,16 @@
 
 namespace
 {
-// A manager that frames a window does so as it maps it; one that has not within this time
-// does not frame it at all.
-constexpr int kFramingDeadlineMs = 3000;
+// A manager that frames a window does so as it maps it, within a second or two even on a busy
+// machine; one that has not by then does not frame it at all.
+constexpr int kFramingDeadlineMs = 5000;
 
-// Watches a window until its frame is known, then places it once more. A manager that keeps
-// the window where it asked to be tells nothing to the window itself (its own place and size
-// stay as they were): the news is the frame, and the window is looked at as the server shows
-// it (exposed), moves or resizes.
+// Watches a window while its frame becomes known, and places it again each time the frame it
+// learns differs from the one it was placed with: Qt may measure a frame half made (against a
+// size the manager has not caught up with) before the manager says what it is. A manager that
+// keeps the window where it asked to be tells the window nothing else (its own place and size
+// stay as they were): the news is the frame, looked at whenever the window is exposed, moved
+// or resized. The user's moves leave the frame as it is, so they are never undone.
 class FramingWatch final : public QObject
 {
 public:
@@ -39,13 +41,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if ((watched == m_window || watched == m_native) && m_place &&
-            (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) &&
-            !placement::frameMargins(m_window).isNull()) {
-            // Once: later moves are the user's.
-            auto place = std::exchange(m_place, {});
-            deleteLater();
-            place();
+        if ((watched == m_window || watched == m_native) &&
+            (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose)) {
+            const QMargins frame = placement::frameMargins(m_window);
+            if (!frame.isNull() && frame != m_placedWith) {
+                m_placedWith = frame;
+                m_place();
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -54,6 +56,7 @@ private:
     QWidget* m_window;
     QPointer<QWindow> m_native;
     std::function<void()> m_place;
+    QMargins m_placedWith; // the frame the window was last placed with
 };
 } // namespace
 
@@ -61,8 +64,12 @@ QMargins placement::frameMargins(const QWidget* window)
 {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    // A side below nothing is a frame measured half made: not known yet.
+    const bool whole =
+        frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    return whole ? frame : QMargins();
 }
 
 void placement::placeNowAndWhenFramed(QWidget* window, std::function<void()> place)

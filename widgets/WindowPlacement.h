@@ -11,12 +11,13 @@ class QWidget;
 namespace placement
 {
 // The frame the window manager puts around `window`, as far as it is known yet (none before
-// the window is framed, and none without a manager).
+// the window is framed, none while the frame is known only half, and none without a
+// manager).
 QMargins frameMargins(const QWidget* window);
 
-// Runs `place` now and once more when the window manager has framed `window` (its frame
-// becomes known within a few seconds of its showing); once only when the frame is known or
-// no manager frames it.
+// Runs `place` now and again whenever the frame the window manager puts around `window`
+// becomes known or changes while the manager frames it (within a few seconds of its showing);
+// once only when the frame is known already or no manager frames it.
 void placeNowAndWhenFramed(QWidget* window, std::function<void()> place);
 
 // Moves `window` so that its frame lies on the available part of its screen, when its middle
