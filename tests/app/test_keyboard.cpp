@@ -135,8 +135,12 @@ private Q_SLOTS:
             if (b->isVisibleTo(w))
                 QVERIFY2(reached.contains(b->objectName()), qPrintable(b->objectName()));
 
-        // Shift+Tab goes back the same way.
+        // The arrow keys go from button to button; Shift+Tab goes back the same way.
         QVERIFY(tabTo(QStringLiteral("BtnStartRec")));
+        press(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("BtnStopCam"));
+        press(Qt::Key_Up);
+        QCOMPARE(focusName(), QStringLiteral("BtnStartRec"));
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focusName(),
                  autoSave ? QStringLiteral("EdtREC") : QStringLiteral("BtnAutoSaveToPath"));
