@@ -148,7 +148,8 @@ void TfrmVideoForm::FormCreate()
         const QRect design = m_web->browserGeometry();
         m_web->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
         m_library->RefreshRecordingList();
-        // The keys start in the folder box, as before any button could take the focus.
+        // The keys start in the folder box, the box a user types the folder into first, not
+        // on the two buttons before it.
         m_library->EdtRECPath->setFocus(Qt::OtherFocusReason);
         if (!TimerFirstRun->isActive())
             TimerFirstRun->start();

@@ -57,7 +57,7 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window)
     Panel1->setFixedHeight(41);
     column->addWidget(Panel1);
 
-    // Left of the close button, in two lines should the bar be narrow.
+    // Left of the close button, in two lines where one is not wide enough.
     LblKeys = new QLabel(QString::fromUtf8(helpnotes::kKeys), Panel1);
     LblKeys->setObjectName(QStringLiteral("LblKeys"));
     LblKeys->setFont(skin::songFont(12));
