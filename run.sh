@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 # The build speaks only when it fails: the console is the program's.
 [[ -x build/bin/vidorra ]] || echo "vidorra.run: building into build/ (the first build takes several minutes)"
 build_log=$(mktemp)
-if ! ./scripts/build.sh >"$build_log" 2>&1; then
+# Only what this run needs: the program, its browser library and the demo devices' plugin
+# (./test.sh builds the rest).
+if ! ./scripts/build.sh vidorra vidorra_web gstvidorrademo >"$build_log" 2>&1; then
   cat "$build_log" >&2
   rm -f "$build_log"
   exit 1

@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/Skin.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,6 +149,9 @@ void TfrmVideoForm::FormCreate()
         const QRect design = m_web->browserGeometry();
         m_web->placeBrowser(QRect(design.x(), -2000, design.width(), design.height()));
         m_library->RefreshRecordingList();
+        // The keys start in the folder box, the box a user types the folder into first, not
+        // on the two buttons before it.
+        m_library->EdtRECPath->setFocus(Qt::OtherFocusReason);
         if (!TimerFirstRun->isActive())
             TimerFirstRun->start();
     } catch (const std::exception& e) {
@@ -160,10 +164,13 @@ void TfrmVideoForm::FormCreate()
 
 void TfrmVideoForm::placeWindow()
 {
-    move(kLeft, kTop);
-    // The fixed size is the outer size; the frame a window manager adds comes off the inside.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    resize(QSize(kWidth, kHeight) - frameExtra);
+    // The fixed place and size are the outer frame's: the frame a window manager adds comes
+    // off the inside. A manager frames the window only after it is shown, so it is placed
+    // again once its frame is known.
+    placement::placeNowAndWhenFramed(this, [this] {
+        move(kLeft, kTop);
+        resize(QSize(kWidth, kHeight).shrunkBy(placement::frameMargins(this)));
+    });
 }
 
 void TfrmVideoForm::showEvent(QShowEvent* event)
@@ -182,8 +189,12 @@ void TfrmVideoForm::FormShow()
 
 void TfrmVideoForm::closeEvent(QCloseEvent* event)
 {
-    FormClose();
     event->accept();
+    // Quitting, the application closes its windows once more: the exit button's way out
+    // has no stop step of its own, and must not get the close handler's either.
+    if (m_exiting)
+        return;
+    FormClose();
     Q_EMIT terminateRequested();
 }
 
@@ -198,6 +209,7 @@ void TfrmVideoForm::BtnExitClick()
 {
     if (m_session->MediaActive)
         m_capture->A_StopExecute();
+    m_exiting = true;
     Q_EMIT terminateRequested();
 }
 

@@ -78,6 +78,8 @@ private:
     void buildMiddle(QWidget* parent, MediaControls& media, CaptureButtons& camera,
                      PlaybackButtons& transport);
     void buildCommands(MediaControls& media);
+    void orderTabs(const LibraryControls& library, const CaptureButtons& camera,
+                   const PlaybackButtons& transport);
     void wireControllers();
     void placeWindow();
     void previewKey(QWidget* receiver, int key);
@@ -95,4 +97,5 @@ private:
     std::unique_ptr<IniFile> DefaultsIni;
     QTimer* TimerFirstRun = nullptr; // a child of this window
     bool m_destroyed = false;
+    bool m_exiting = false; // the exit button ends the run: no close handler
 };

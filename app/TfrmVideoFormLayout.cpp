@@ -149,6 +149,46 @@ void TfrmVideoForm::buildUi(LibraryControls& library, MediaControls& media, Capt
     library.LblHint->setPalette(hintPal);
     library.LblHint->setIndent(6);
     centre->addWidget(library.LblHint);
+    orderTabs(library, camera, transport);
+}
+
+void TfrmVideoForm::orderTabs(const LibraryControls& library, const CaptureButtons& camera,
+                              const PlaybackButtons& transport)
+{
+    // Tab goes through the window as it reads: the folder bar left to right, the command
+    // column top to bottom, the recording list, the transport bar, then the web panel.
+    const Frame& f = *m_frame;
+    const QList<QWidget*> chain = {library.BtnSelectDir,
+                                   library.BtnOpenDir,
+                                   library.EdtRECPath,
+                                   library.BtnAutoSaveToPath,
+                                   library.EdtREC,
+                                   camera.BtnStartRec,
+                                   camera.BtnStopCam,
+                                   camera.BtnStartCam,
+                                   library.BtnPlayREC,
+                                   library.BtnDefaultOpen,
+                                   transport.BtnOpenREC,
+                                   transport.BtnFullScreen,
+                                   library.BtnDeleteREC,
+                                   library.BtnAlterName,
+                                   camera.BtnRECSet,
+                                   f.BtnHelpDoc,
+                                   f.BtnAboutUS,
+                                   f.BtnExit,
+                                   library.LbVideoList,
+                                   camera.btnPlay,
+                                   camera.btnStop,
+                                   transport.btnPause,
+                                   transport.btnAllScreen,
+                                   transport.btnPrevious,
+                                   transport.SpeedButton3,
+                                   transport.btnOpenVideo,
+                                   camera.BtnVideoSaveAs,
+                                   camera.btnCatchPic,
+                                   f.PnlHint};
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
 }
 
 void TfrmVideoForm::buildFolderBar(QWidget* parent, LibraryControls& library)
@@ -180,7 +220,9 @@ void TfrmVideoForm::buildFolderBar(QWidget* parent, LibraryControls& library)
     library.BtnAutoSaveToPath = new SkinButton(QStringLiteral("自动保存到文件夹"), f.SbFileSelect);
     library.BtnAutoSaveToPath->setObjectName("BtnAutoSaveToPath");
     library.BtnAutoSaveToPath->setGeometry(502, 9, 152, 22);
-    library.BtnAutoSaveToPath->setCheckable(false);
+    // A tick box in looks, and so in what a screen reader hears: checkable, its state the
+    // switch's (the library keeps the two together).
+    library.BtnAutoSaveToPath->setCheckable(true);
 
     library.PnlSavePath = new QWidget(f.SbFileSelect);
     library.PnlSavePath->setObjectName("PnlSavePath");
@@ -314,6 +356,8 @@ void TfrmVideoForm::buildMiddle(QWidget* parent, MediaControls& media, CaptureBu
     media.DSTrackBar1->setObjectName("DSTrackBar1");
     media.DSTrackBar1->setRange(0, 100);
     media.DSTrackBar1->setAccessibleName(QStringLiteral("播放位置"));
+    // It neither follows the playback nor seeks: nothing for a key to do there.
+    media.DSTrackBar1->setFocusPolicy(Qt::NoFocus);
     trackLayout->addWidget(media.DSTrackBar1);
     layout->addWidget(f.Panel2);
 

@@ -3,36 +3,26 @@
 #include "media/MediaInit.h"
 #include "panels/TFrmHelp.h"
 #include "panels/TFrmVersion.h"
+#include "platform/CommandLine.h"
 #include "platform/ConsoleLog.h"
+#include "platform/Logging.h"
 #include "platform/Maker.h"
-#include "platform/Messages.h"
+#include "platform/QtTranslations.h"
 #include "platform/Shell.h"
+#include "widgets/BoxMessages.h"
 #include "widgets/ProgramIcon.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 
 namespace
 {
-class BoxMessages final : public Messages
-{
-public:
-    explicit BoxMessages(QWidget*& parent) : m_parent(parent) {}
-    void show(const QString& text) override
-    {
-        QMessageBox::information(m_parent, QString(), text, QMessageBox::Ok);
-    }
-
-private:
-    QWidget*& m_parent;
-};
-
 int freshDraw100()
 {
     // Seeded afresh from the high-resolution clock at every draw.
@@ -44,7 +34,19 @@ int freshDraw100()
 
 int main(int argc, char** argv)
 {
-    // First of all: the libraries take their log levels from the environment as they load,
+    // Answered before anything starts: a question on the console gets its answer there,
+    // without a window, the media framework or its devices.
+    switch (commandline::request(argc, argv)) {
+    case commandline::Request::Help:
+        std::fputs(commandline::helpText().constData(), stdout);
+        return 0;
+    case commandline::Request::Version:
+        std::fputs(commandline::versionText().constData(), stdout);
+        return 0;
+    case commandline::Request::Run:
+        break;
+    }
+    // Then: the libraries take their log levels from the environment as they load,
     // and the web engine's helper processes inherit it. From here on, the console carries
     // the program's own warnings only (platform/ConsoleLog.h).
     console::quietLibraries();
@@ -55,6 +57,11 @@ int main(int argc, char** argv)
     prepareDisplayEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
+    // Qt and the media framework have taken their own arguments; nothing else is known.
+    for (const QString& arg : commandline::unknown(QCoreApplication::arguments()))
+        qCWarning(lcApp).noquote()
+            << "unknown argument ignored:" << arg << "(vidorra --help lists the arguments)";
+    installChineseQtTranslations(&app);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(maker::kAppId));
     // Every window of the program carries its icon, the one its desktop entry shows.
     QApplication::setWindowIcon(skin::programIcon());

@@ -331,6 +331,8 @@ void LibraryController::BtnAutoSaveToPathClick()
 void LibraryController::UpdateAutoSaveGlyph()
 {
     try {
+        // The tick a screen reader reports is the one the face shows.
+        BtnAutoSaveToPath->setChecked(BtnAutoSaveToPath->Tag != 0);
         QImage face = BtnAutoSaveToPath->glyph();
         const QString name = BtnAutoSaveToPath->Tag != 0 ? QStringLiteral("cSaveToPath")
                                                          : QStringLiteral("ncSaveToPath");

@@ -7,9 +7,25 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace
+{
+constexpr QDir::Filters kFolders = QDir::Dirs | QDir::NoDotAndDotDot;
+
+// Whether a path goes through a hidden folder (a name that starts with a dot).
+bool namesHiddenFolder(const QString& path)
+{
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+}
+} // namespace
 
 TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 {
@@ -24,17 +40,9 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(6);
 
-    // The whole file system is reachable, as from a desktop that holds the computer; the
-    // user's home stands for the Desktop and is where the tree opens.
-    FolderModel = new QFileSystemModel(this);
-    FolderModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    FolderModel->setRootPath(QStringLiteral("/"));
-
     ShellTreeView1 = new QTreeView(inner);
     ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-    ShellTreeView1->setModel(FolderModel);
-    for (int column = 1; column < FolderModel->columnCount(); ++column)
-        ShellTreeView1->hideColumn(column);
+    useFolders(kFolders);
     ShellTreeView1->header()->hide();
     // No lines or buttons at the root: the root stays open.
     ShellTreeView1->setRootIsDecorated(false);
@@ -42,6 +50,7 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     // A double click confirms; it must not also fold the node away under the pointer.
     ShellTreeView1->setExpandsOnDoubleClick(false);
     ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView1->setAccessibleName(QStringLiteral("文件夹"));
     layout->addWidget(ShellTreeView1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -58,15 +67,40 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });
-    // A double click anywhere on the tree confirms, on a node or beside the nodes alike.
+    // A double click anywhere on the tree confirms, on a node or beside the nodes alike;
+    // Enter on it is the keyboard's double click.
     ShellTreeView1->viewport()->installEventFilter(this);
+    ShellTreeView1->installEventFilter(this);
 
-    ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
     SetCurrentFolder(QDir::homePath());
+}
+
+void TFrmDirSelect::useFolders(QDir::Filters filter)
+{
+    // The whole file system is reachable, as from a desktop that holds the computer; the
+    // user's home stands for the Desktop and is where the tree opens. A model keeps showing
+    // every folder it was once asked for, whatever its filter says later: another choice of
+    // folders gets a model of its own.
+    QFileSystemModel* before = FolderModel;
+    FolderModel = new QFileSystemModel(this);
+    FolderModel->setFilter(filter);
+    FolderModel->setRootPath(QStringLiteral("/"));
+    ShellTreeView1->setModel(FolderModel);
+    delete before;
+    for (int column = 1; column < FolderModel->columnCount(); ++column)
+        ShellTreeView1->hideColumn(column);
+    ShellTreeView1->expand(FolderModel->index(QStringLiteral("/")));
 }
 
 bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ShellTreeView1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            BtnConfirmClick();
+            return true;
+        }
+    }
     if (watched != ShellTreeView1->viewport())
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonDblClick &&
@@ -82,8 +116,24 @@ bool TFrmDirSelect::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmDirSelect::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is the cancel button's, not the close box's: it never confirms a folder chosen
+    // an earlier time.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+        BtnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TFrmDirSelect::SetCurrentFolder(const QString& folder)
 {
+    // Hidden folders (settings and caches of other programs) stay out of the tree, unless
+    // the folder to show lies in one.
+    const QDir::Filters filter = namesHiddenFolder(folder) ? kFolders | QDir::Hidden : kFolders;
+    if (FolderModel->filter() != filter)
+        useFolders(filter);
     const QModelIndex index = FolderModel->index(folder);
     if (!index.isValid())
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QDir>
 #include <QString>
 
 class QFileSystemModel;
@@ -27,7 +28,8 @@ public:
     SkinButton* BtnCancel = nullptr;
 
     // Expands the tree to an existing folder and selects it; false when the folder is not
-    // in the tree (then the tree stays as it was).
+    // in the tree (then the tree stays as it was). The tree shows hidden folders only while
+    // the folder lies in one.
     bool SetCurrentFolder(const QString& folder);
     // The file-system path of the selected node; empty when none is selected.
     QString SelectedFolder() const;
@@ -37,4 +39,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void useFolders(QDir::Filters filter);
 };

@@ -1,5 +1,6 @@
 #include "library/TFrmReName.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/Skin.h"
 
 #include <QEvent>
@@ -27,6 +28,7 @@ TFrmReName::TFrmReName(QWidget* owner) : QDialog(owner)
     EdtName = new QLineEdit(inner);
     EdtName->setObjectName(QStringLiteral("EdtName"));
     EdtName->installEventFilter(this);
+    accessibility::nameByLabel(EdtName, LblName->text(), LblName);
     row->addWidget(LblName);
     row->addWidget(EdtName, 1);
     layout->addLayout(row);

@@ -2,11 +2,13 @@
 
 #include "platform/ReportError.h"
 #include "platform/Text.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Skin.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,29 +42,36 @@ TfrmSaveAsFile::TfrmSaveAsFile(QWidget* owner) : QDialog(owner)
     btnCloseX = new SkinButton(SkinButton::Symbol::Cross, QString(), this);
     btnCloseX->setObjectName(QStringLiteral("btnCloseX"));
     btnCloseX->setGeometry(402, 3, 23, 19);
+    btnCloseX->setAccessibleName(QStringLiteral("关闭"));
 
-    fieldLabel(QStringLiteral("另存为："), QRect(8, 36, 70, 22), this);
+    QLabel* label = fieldLabel(QStringLiteral("另存为："), QRect(8, 36, 70, 22), this);
     ShellComboBox1 = new QComboBox(this);
     ShellComboBox1->setObjectName(QStringLiteral("ShellComboBox1"));
     ShellComboBox1->setGeometry(82, 36, 336, 22);
+    accessibility::nameByLabel(ShellComboBox1, label->text(), label);
 
+    // The two lists have no label of their own; they are named by what they hold.
     DirectoryListBox1 = new QListWidget(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(14, 66, 160, 198);
+    DirectoryListBox1->setAccessibleName(QStringLiteral("文件夹"));
 
     FileListBox1 = new QListWidget(this);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(180, 66, 238, 198);
+    FileListBox1->setAccessibleName(QStringLiteral("文件"));
 
-    fieldLabel(QStringLiteral("文件名："), QRect(8, 272, 70, 22), this);
+    label = fieldLabel(QStringLiteral("文件名："), QRect(8, 272, 70, 22), this);
     edtFileName = new QLineEdit(this);
     edtFileName->setObjectName(QStringLiteral("edtFileName"));
     edtFileName->setGeometry(82, 272, 336, 22);
+    accessibility::nameByLabel(edtFileName, label->text(), label);
 
-    fieldLabel(QStringLiteral("保存格式："), QRect(8, 300, 70, 22), this);
+    label = fieldLabel(QStringLiteral("保存格式："), QRect(8, 300, 70, 22), this);
     FilterComboBox1 = new QComboBox(this);
     FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
     FilterComboBox1->setGeometry(82, 300, 336, 22);
+    accessibility::nameByLabel(FilterComboBox1, label->text(), label);
 
     btnConfirm = new SkinButton(QStringLiteral("保存"), this);
     btnConfirm->setObjectName(QStringLiteral("btnConfirm"));
@@ -93,6 +102,23 @@ TfrmSaveAsFile::TfrmSaveAsFile(QWidget* owner) : QDialog(owner)
     connect(btnConfirm, &QAbstractButton::clicked, this, [this] { btnConfirmClick(); });
     connect(btnCancel, &QAbstractButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnCloseX, &QAbstractButton::clicked, this, [this] { btnCloseXClick(); });
+    // The keyboard's clicks: moving through the files is clicking them, Enter on a folder
+    // opens it and Enter on a file is its double click.
+    connect(FileListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> picked = FileListBox1->selectedItems();
+        if (FileListBox1->hasFocus() && !picked.isEmpty())
+            FileListBox1Click(picked.first());
+    });
+    DirectoryListBox1->installEventFilter(this);
+    FileListBox1->installEventFilter(this);
+
+    // Tab goes top to bottom; the name box has the focus when the dialog opens, since a
+    // name is what it asks for.
+    QWidget* const chain[] = {ShellComboBox1,  DirectoryListBox1, FileListBox1, edtFileName,
+                              FilterComboBox1, btnConfirm,        btnCancel,    btnCloseX};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    edtFileName->setFocus();
 
     FormCreate();
 }
@@ -260,6 +286,34 @@ bool TfrmSaveAsFile::Execute()
         result = Confirmed;
     });
     return result;
+}
+
+bool TfrmSaveAsFile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && watched == DirectoryListBox1 && DirectoryListBox1->currentItem()) {
+            SetDirectory(DirectoryListBox1->currentItem()->data(kPathRole).toString());
+            return true;
+        }
+        if (enter && watched == FileListBox1 && FileListBox1->currentItem()) {
+            FileListBox1Click(FileListBox1->currentItem());
+            FileListBox1DblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSaveAsFile::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is the cancel button, as the close cross is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+        btnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmSaveAsFile::paintEvent(QPaintEvent*)

@@ -12,6 +12,7 @@
 #include "platform/Logging.h"
 #include "platform/Messages.h"
 #include "widgets/Skin.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -141,6 +142,7 @@ void CaptureController::createSettingsWindow()
     // Owned by the application, not by the main window: no parent.
     m_settings = std::make_unique<TfrmVideoSet>(m_session, m_deps);
     m_settings->setAttribute(Qt::WA_QuitOnClose, false);
+    m_settingsShown = false;
 }
 
 void CaptureController::destroySettingsWindow()
@@ -267,17 +269,23 @@ void CaptureController::BtnRECSetClick()
     if (!m_settings)
         createSettingsWindow();
     TfrmVideoSet* set = m_settings.get();
-    if (!set->property("vidorraShownOnce").toBool()) {
-        // The first showing is minimised and inactive, centred on the main window once
-        // restored; later showings keep the state and place the user left it in.
-        set->setProperty("vidorraShownOnce", true);
-        QRect r(QPoint(0, 0), set->size());
-        r.moveCenter(m_window->frameGeometry().center());
-        set->move(r.topLeft());
-        set->setAttribute(Qt::WA_ShowWithoutActivating);
-        set->showMinimized();
-        set->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        return;
+    // Every press brings the window into view: restored, in front and active. A window
+    // shown minimised waits for a taskbar to be restored from, and many desktops have none.
+    set->setWindowState(set->windowState() & ~Qt::WindowMinimized);
+    if (!m_settingsShown) {
+        // The first time centred on the main window, frame on frame; later where the user
+        // left it.
+        m_settingsShown = true;
+        placement::placeNowAndWhenFramed(set, [this, set] {
+            QRect outer = set->frameGeometry();
+            if (placement::frameMargins(set).isNull())
+                outer = outer.marginsAdded(placement::frameMargins(m_window));
+            outer.moveCenter(m_window->frameGeometry().center());
+            set->move(outer.topLeft());
+        });
     }
-    set->setVisible(true);
+    set->show();
+    placement::keepOnScreen(set);
+    set->raise();
+    set->activateWindow();
 }

@@ -69,6 +69,7 @@ private:
     AppDeps m_deps;
     QWidget* m_window;
     std::unique_ptr<TfrmVideoSet> m_settings;
+    bool m_settingsShown = false; // shown once since it was made: it keeps its place
     Naming m_naming;
     QString m_toldAbout;      // the recording whose trouble the user was told of
     QString m_toldSoundAbout; // the recording whose lost sound the user was told of

@@ -6,6 +6,7 @@
 #include "media/VideoWindow.h"
 #include "platform/Logging.h"
 #include "platform/ReportError.h"
+#include "widgets/FileDialogColumns.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -93,6 +94,7 @@ void PlaybackController::A_FileExecute()
     // A typed name need not exist: it goes on to the player, which then fails quietly.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("视频文件(*.avi)"));
+    fitFileDialogColumns(dialog);
     if (!OpenDialog1InitialDir.isEmpty())
         dialog.setDirectory(OpenDialog1InitialDir);
     // The last name is offered again; the folder stays the recording folder, so a newly

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/Logging.h"
 #include "platform/ReportError.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Skin.h"
 
 #include <QComboBox>
@@ -78,6 +79,9 @@ void TfrmVideoSet::buildUi()
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setGeometry(80, row.y, row.width, 20);
+        // Heard by its label, as it is seen: the lists of devices and of formats alike would
+        // otherwise be read out as the item they show.
+        accessibility::nameByLabel(combo, label->text(), label);
         *row.out = combo;
     }
 

@@ -1,7 +1,9 @@
 #include "panels/TFrmHelp.h"
 
+#include "panels/HelpNotes.h"
 #include "widgets/Skin.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
@@ -45,12 +47,26 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window)
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setFixedSize(kPictureSize);
     Image1->setPixmap(QPixmap(QStringLiteral(":/panels/images/help.png")));
+    Image1->setAccessibleName(QStringLiteral("使用说明"));
+    Image1->setAccessibleDescription(helpnotes::asText());
     ScrollBox1->setWidget(Image1);
+    ScrollBox1->setAccessibleName(QStringLiteral("帮助文档"));
 
     Panel1 = new QWidget(inner);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(41);
     column->addWidget(Panel1);
+
+    // Left of the close button, in two lines where one is not wide enough.
+    LblKeys = new QLabel(QString::fromUtf8(helpnotes::kKeys), Panel1);
+    LblKeys->setObjectName(QStringLiteral("LblKeys"));
+    LblKeys->setFont(skin::songFont(12));
+    LblKeys->setWordWrap(true);
+    LblKeys->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LblKeys->setGeometry(8, 2, 596, 37);
+    QPalette keysPal = LblKeys->palette();
+    keysPal.setColor(QPalette::WindowText, skin::kFaceText);
+    LblKeys->setPalette(keysPal);
 
     SpeedButton1 = new SkinButton(QStringLiteral("关闭"), Panel1);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -73,4 +89,13 @@ TFrmHelp::~TFrmHelp()
 void TFrmHelp::SpeedButton1Click()
 {
     close();
+}
+
+void TFrmHelp::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -6,8 +6,9 @@ class QLabel;
 class QScrollArea;
 class SkinButton;
 
-// The help window: one annotated picture of the main window in a scroll box. Made once,
-// hidden when closed, shown again by the help button.
+// The help window: one annotated picture of the main window in a scroll box, the keys in the
+// bar under it. Made once, hidden when closed (its close button or Esc), shown again by the
+// help button. A screen reader reads the picture's notes from its description.
 class TFrmHelp : public QWidget
 {
     Q_OBJECT
@@ -20,9 +21,13 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     QLabel* Image1 = nullptr;
     QWidget* Panel1 = nullptr; // bottom bar
+    QLabel* LblKeys = nullptr; // the keys, in the bottom bar
     SkinButton* SpeedButton1 = nullptr;
 
     void SpeedButton1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The process-wide help window, or nullptr when there is none.

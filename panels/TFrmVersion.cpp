@@ -4,11 +4,12 @@
 #include "platform/AppDeps.h"
 #include "platform/Maker.h"
 #include "platform/Shell.h"
+#include "widgets/LinkLabel.h"
 #include "widgets/Skin.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -16,9 +17,32 @@ namespace
 {
 TFrmVersion* g_aboutWindow = nullptr;
 
-// Where the address line lies in the picture: Label1's underscores run beneath it.
+// Where the address line lies in the picture; Label1 lies over it.
 const QRect kLinkRect(130, 124, 210, 21);
+const auto kTitle = QStringLiteral("Zorvex摄像头录像助手");
+
+struct Row {
+    int top;
+    QString label;
+    QString value;
+};
+
+QList<Row> aboutRows(const QString& siteAddress)
+{
+    return {{64, QStringLiteral("版本："), QStringLiteral("1.0")},
+            {94, QStringLiteral("开发："), QString::fromUtf8(maker::kName)},
+            {kLinkRect.top(), QStringLiteral("网址："), siteAddress},
+            {154, QStringLiteral("邮箱："), QString::fromUtf8(maker::kEmail)}};
+}
 } // namespace
+
+QStringList aboutLines(const QString& siteAddress)
+{
+    QStringList lines;
+    for (const Row& row : aboutRows(siteAddress))
+        lines << row.label + row.value;
+    return lines;
+}
 
 TFrmVersion* aboutWindow()
 {
@@ -56,23 +80,21 @@ QImage aboutPicture(const QString& siteAddress)
     p.fillRect(QRect(0, 0, 358, 54), band);
     p.setPen(Qt::white);
     p.setFont(skin::heiFont(22, true));
-    p.drawText(QRect(0, 0, 358, 54), Qt::AlignCenter, QStringLiteral("Zorvex摄像头录像助手"));
+    p.drawText(QRect(0, 0, 358, 54), Qt::AlignCenter, kTitle);
 
     const QFont labelFont = skin::heiFont(15);
-    const QFont valueFont = skin::heiFont(14);
-    auto row = [&](int top, const QString& label, const QString& value) {
+    QFont valueFont = skin::heiFont(14);
+    for (const Row& row : aboutRows(siteAddress)) {
         p.setPen(skin::kFaceText);
         p.setFont(labelFont);
-        p.drawText(QRect(40, top, 90, kLinkRect.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   label);
+        p.drawText(QRect(40, row.top, 90, kLinkRect.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   row.label);
+        // The link's line runs under the address, as long as the address.
+        valueFont.setUnderline(row.top == kLinkRect.top());
         p.setFont(valueFont);
-        p.drawText(QRect(kLinkRect.left(), top, kLinkRect.width(), kLinkRect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, value);
-    };
-    row(64, QStringLiteral("版本："), QStringLiteral("1.0"));
-    row(94, QStringLiteral("开发："), QString::fromUtf8(maker::kName));
-    row(kLinkRect.top(), QStringLiteral("网址："), siteAddress);
-    row(154, QStringLiteral("邮箱："), QString::fromUtf8(maker::kEmail));
+        p.drawText(QRect(kLinkRect.left(), row.top, kLinkRect.width(), kLinkRect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, row.value);
+    }
     return img;
 }
 
@@ -95,18 +117,21 @@ TFrmVersion::TFrmVersion(const AppDeps& deps, QWidget* parent)
     Image1->setPixmap(QPixmap::fromImage(aboutPicture(m_siteAddress)));
     Image1->setGeometry(0, 0, 358, 218);
 
-    Label1 = new QLabel(QStringLiteral("____________________"), inner);
+    // The picture is text to a screen reader: its name the title, its description the lines.
+    Image1->setAccessibleName(kTitle);
+    Image1->setAccessibleDescription(aboutLines(m_siteAddress).join(QLatin1Char('\n')));
+
+    // Over the address, which the picture draws underlined: a link with nothing of its own
+    // to show but its focus.
+    Label1 = new LinkLabel(QString(), inner);
     Label1->setObjectName(QStringLiteral("Label1"));
-    QFont linkFont = skin::heiFont(21);
-    linkFont.setUnderline(true);
-    Label1->setFont(linkFont);
+    Label1->setFont(skin::heiFont(21));
     Label1->setAttribute(Qt::WA_TranslucentBackground);
     Label1->setAutoFillBackground(false);
-    // The CJK face rises above its pixel size; anchored at the bottom the underscores stay
-    // inside the 21 px and run just beneath the address.
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     Label1->setGeometry(kLinkRect);
-    Label1->installEventFilter(this);
+    Label1->setAccessibleName(m_siteAddress);
+    Label1->setAccessibleDescription(QStringLiteral("在默认浏览器中打开网站"));
+    connect(Label1, &LinkLabel::activated, this, [this] { Label1Click(); });
 
     Label5 = new QLabel(inner);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -139,13 +164,11 @@ void TFrmVersion::Label1Click()
     OpenWebAddress(m_shell, m_siteAddress);
 }
 
-bool TFrmVersion::eventFilter(QObject* watched, QEvent* event)
+void TFrmVersion::keyPressEvent(QKeyEvent* event)
 {
-    // A click is a press and a release of the left button over the label.
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && Label1->rect().contains(me->position().toPoint()))
-            Label1Click();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+        close();
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    QWidget::keyPressEvent(event);
 }

@@ -4,13 +4,15 @@
 #include <QString>
 #include <QWidget>
 
+class LinkLabel;
 class QLabel;
 class Shell;
 class SkinButton;
 struct AppDeps;
 
 // The about window: product, version, maker, site and e-mail in one picture, with the site
-// line as a link. Made once, hidden when closed, shown again by the about button.
+// line as a link. Made once, hidden when closed (its close button or Esc), shown again by the
+// about button. A screen reader reads the picture's text from its description.
 class TFrmVersion : public QWidget
 {
     Q_OBJECT
@@ -20,16 +22,16 @@ public:
     explicit TFrmVersion(const AppDeps& deps, QWidget* parent = nullptr);
     ~TFrmVersion() override;
 
-    QLabel* Image1 = nullptr; // the picture
-    QLabel* Label1 = nullptr; // the link over the address line
-    QLabel* Label5 = nullptr; // empty
+    QLabel* Image1 = nullptr;    // the picture
+    LinkLabel* Label1 = nullptr; // the link over the address line
+    QLabel* Label5 = nullptr;    // empty
     SkinButton* SpeedButton1 = nullptr;
 
     void SpeedButton1Click();
     void Label1Click();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Shell* m_shell = nullptr;
@@ -48,3 +50,5 @@ void OpenWebAddress(Shell* shell, const QString& address);
 
 // The picture of the about window, 358 x 218.
 QImage aboutPicture(const QString& siteAddress);
+// What the picture says, one line each after the title: version, maker, site, e-mail.
+QStringList aboutLines(const QString& siteAddress);

@@ -57,6 +57,8 @@ WebInfoPanel::WebInfoPanel(const QString& siteAddress, std::function<int()> rand
     connect(TimerRunAVERT, &QTimer::timeout, this, [this] { TimerRunAVERTTimer(); });
 
     Image2->setPixmap(QPixmap::fromImage(infopanel::usageNotesPicture()));
+    Image2->setAccessibleName(QStringLiteral("使用说明"));
+    Image2->setAccessibleDescription(infopanel::usageNotesText());
     Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image2->setScaledContents(false);
     // The reloads run from the start; the first page waits for the window's start-up.
@@ -232,8 +234,35 @@ void WebInfoPanel::MaybeReloadInfoPage()
     }
 }
 
+namespace
+{
+// Short lines: the column is narrow and the notes must read without wrapping.
+struct Note {
+    const char* title;
+    const char* lines;
+};
+const Note kNotes[] = {
+    {"1 预览", "启动后摄像头\n画面自动显示"},
+    {"2 录像", "点击开始录像\n录制画面声音"},
+    {"3 停止", "点击停止录像\n文件进入列表"},
+    {"4 回放", "双击列表中的\n录像即可播放"},
+    {"5 存放", "顶部选择录像\n保存的文件夹"},
+    {"6 设置", "录像参数设置\n中可选择摄像\n头和音频设备"},
+};
+} // namespace
+
 namespace infopanel
 {
+
+QString usageNotesText()
+{
+    // Read out whole: the line breaks are the narrow column's, not the sentences'.
+    QStringList lines;
+    for (const Note& n : kNotes)
+        lines << QString::fromUtf8(n.title) + QStringLiteral("：") +
+                     QString::fromUtf8(n.lines).remove(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n'));
+}
 
 bool containsErrorMarker(const QString& bodyMarkup)
 {
@@ -268,21 +297,8 @@ QImage usageNotesPicture()
     p.setPen(QPen(skin::kFrameLight, 1));
     p.drawLine(12, 37, 100, 37);
 
-    // Short lines: the column is narrow and the notes must read without wrapping.
-    struct Note {
-        const char* title;
-        const char* lines;
-    };
-    static const Note notes[] = {
-        {"1 预览", "启动后摄像头\n画面自动显示"},
-        {"2 录像", "点击开始录像\n录制画面声音"},
-        {"3 停止", "点击停止录像\n文件进入列表"},
-        {"4 回放", "双击列表中的\n录像即可播放"},
-        {"5 存放", "顶部选择录像\n保存的文件夹"},
-        {"6 设置", "录像参数设置\n中可选择摄像\n头和音频设备"},
-    };
     int y = 46;
-    for (const Note& n : notes) {
+    for (const Note& n : kNotes) {
         p.setPen(skin::kFaceText);
         p.setFont(skin::heiFont(13, true));
         p.drawText(QRect(10, y, 96, 18), Qt::AlignLeft | Qt::AlignVCenter,

@@ -77,4 +77,6 @@ bool containsErrorMarker(const QString& bodyMarkup);
 
 // The usage notes that lie behind the browser, 113 x 404, transparent around the text.
 QImage usageNotesPicture();
+// What those notes say, one note a line, for those who do not see the picture.
+QString usageNotesText();
 } // namespace infopanel

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,7 +128,7 @@ QWidget* frameWindow(QWidget* window)
 SkinButton::SkinButton(const QString& face, QWidget* parent) : QAbstractButton(parent)
 {
     setFace(face);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -136,7 +137,7 @@ SkinButton::SkinButton(Symbol symbol, const QString& hint, QWidget* parent)
 {
     setToolTip(hint);
     setAccessibleName(hint);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(23, 19);
 }
 
@@ -173,6 +174,33 @@ void SkinButton::leaveEvent(QEvent* e)
     m_hover = false;
     update();
     QAbstractButton::leaveEvent(e);
+}
+
+void SkinButton::keyPressEvent(QKeyEvent* e)
+{
+    // Space is the button's own (pressed on the key, clicked on its release); Enter clicks
+    // at once, as a dialog's buttons answer it.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == 0) {
+        if (!e->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void SkinButton::paintFocusMark(QPainter& p, const QRectF& face) const
+{
+    if (!hasFocus())
+        return;
+    // Dots of the frame's dark blue just inside the border: visible on every face, and in
+    // the skin's colours rather than the style's.
+    const qreal inset = face.height() < 22 ? 1.5 : 2.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(skin::kFrameDark, 1, Qt::DotLine));
+    p.drawRect(face.adjusted(inset, inset, -inset, -inset).toRect());
+    p.restore();
 }
 
 static void drawSymbol(QPainter& p, SkinButton::Symbol s, const QRectF& r)
@@ -253,6 +281,7 @@ void SkinButton::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (!m_glyph.isNull()) {
         p.drawImage(QPointF(0, 0), m_glyph);
+        paintFocusMark(p, QRectF(QPointF(0.5, 0.5), QSizeF(m_glyph.size()) - QSizeF(1, 1)));
         return;
     }
     QLinearGradient g(0, 0, 0, height());
@@ -266,8 +295,9 @@ void SkinButton::paintEvent(QPaintEvent*)
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     p.setBrush(g);
-    p.setPen(QPen(m_hover ? skin::kFrameDark : skin::kFaceBorder, 1));
+    p.setPen(QPen(m_hover || hasFocus() ? skin::kFrameDark : skin::kFaceBorder, 1));
     p.drawRoundedRect(r, 3, 3);
+    paintFocusMark(p, r);
     if (m_symbol != Symbol::None) {
         drawSymbol(p, m_symbol, r);
         return;

@@ -47,6 +47,8 @@ QWidget* plainPanel(QWidget* parent, const QColor& colour);
 
 // A flat picture button. Its face shows a word (the word is also its accessible name), a
 // small symbol, or a bitmap glyph. Tag carries a small integer state, as the switch uses.
+// Tab reaches it and Space or Enter presses it; a click of the mouse leaves the focus where
+// it was, as a flat button does, so a click never ends the edit of a box.
 class SkinButton : public QAbstractButton
 {
     Q_OBJECT
@@ -80,8 +82,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    void paintFocusMark(QPainter& p, const QRectF& face) const;
+
     QString m_face;
     Symbol m_symbol = Symbol::None;
     QImage m_glyph;

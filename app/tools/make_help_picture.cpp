@@ -7,6 +7,7 @@
 #include "media/CaptureController.h"
 #include "media/MediaInit.h"
 #include "media/PlaybackController.h"
+#include "panels/HelpNotes.h"
 #include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -97,16 +99,10 @@ int main(int argc, char** argv)
     if (img.size() != QSize(968, 600))
         img = img.copy(0, 0, 968, 600);
 
-    const Callout callouts[] = {
-        {window.library().EdtRECPath, "录像保存的文件夹，可直接输入，回车确认"},
-        {window.library().BtnAutoSaveToPath, "自动保存开关：开启时录像按编号自动命名"},
-        {window.capture().BtnStartRec, "开始录像：画面和声音录入 AVI 文件"},
-        {window.capture().BtnStopCam, "停止录像：文件完成并出现在录像列表"},
-        {window.library().LbVideoList, "录像列表：双击播放，右键重命名或删除"},
-        {window.capture().btnPlay, "播放控制：播放、停止、暂停、全屏、快退、快进"},
-        {window.capture().btnCatchPic, "抓图：当前画面保存为 BMP 图片"},
-        {window.capture().BtnRECSet, "录像参数设置：选择摄像头和音频设备"},
-    };
+    std::vector<Callout> callouts;
+    for (const helpnotes::Note& note : helpnotes::kNotes)
+        callouts.push_back(
+            {window.findChild<QWidget*>(QString::fromLatin1(note.control)), note.text});
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -125,7 +121,7 @@ int main(int argc, char** argv)
     }
 
     // The notes go over the middle of the video area, where nothing else needs explaining.
-    const QRect notes(300, 150, 420, 44 + 26 * int(std::size(callouts)));
+    const QRect notes(300, 150, 420, 44 + 26 * int(callouts.size()));
     QPainterPath box;
     box.addRoundedRect(notes, 8, 8);
     p.fillPath(box, QColor(255, 255, 255, 235));
@@ -135,7 +131,7 @@ int main(int argc, char** argv)
     p.setPen(skin::kFrameDark);
     p.setFont(skin::heiFont(18, true));
     p.drawText(notes.adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("使用步骤"));
+               QString::fromUtf8(helpnotes::kTitle));
     number = 1;
     int y = notes.top() + 42;
     for (const Callout& c : callouts) {

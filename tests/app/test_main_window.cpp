@@ -9,6 +9,8 @@
 #include "widgets/Skin.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void commandsAndTimers();
     void startupTimerFiresOnce();
     void exitWithoutMediaActiveSkipsStop();
+    void exitEndsTheRunWithoutTheCloseHandler_data();
+    void exitEndsTheRunWithoutTheCloseHandler();
     void exitWithMediaActiveStopsFirst();
     void closeAlwaysRunsStop();
     void keyPreviewSeesEachKeyOnce();
@@ -227,6 +231,44 @@ void TestMainWindow::exitWithoutMediaActiveSkipsStop()
     QTest::mouseClick(w.findChild<SkinButton*>(QStringLiteral("BtnExit")), Qt::LeftButton);
     QCOMPARE(quit.size(), 1);
     QCOMPARE(w.playback().lblStatus->text(), QStringLiteral("0:0:1:0"));
+}
+
+void TestMainWindow::exitEndsTheRunWithoutTheCloseHandler_data()
+{
+    QTest::addColumn<bool>("mediaActive");
+    QTest::newRow("nothing running") << false;
+    QTest::newRow("something running") << true;
+}
+
+// The exit button through the application's own end of the run, as the program wires it:
+// quitting closes the windows, and that close must not bring the close handler's stop step
+// (with its rescan, which would make a removed recording folder again). The settings are
+// written all the same.
+void TestMainWindow::exitEndsTheRunWithoutTheCloseHandler()
+{
+    QFETCH(bool, mediaActive);
+    AppFixture f;
+    TfrmVideoForm& w = f.create();
+    const QString folder = w.library().RecPath;
+    QVERIFY(QDir(folder).exists());
+    QVERIFY(QDir(folder).removeRecursively());
+    w.session().MediaActive = mediaActive;
+    QSignalSpy stops(&w.capture(), &CaptureController::stopped);
+    connect(&w, &TfrmVideoForm::terminateRequested, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    // Pressed by keyboard once the loop runs.
+    QTimer::singleShot(0, &w, [&w] {
+        auto* exit = w.findChild<SkinButton*>(QStringLiteral("BtnExit"));
+        exit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(exit, Qt::Key_Space);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!w.isVisible());
+    // The stop step ran only where something was running, once.
+    QCOMPARE(stops.size(), mediaActive ? 1 : 0);
+    QCOMPARE(QDir(folder).exists(), mediaActive);
+    f.destroy();
+    QVERIFY(QFile::exists(f.path(QStringLiteral("defualt.ini"))));
 }
 
 void TestMainWindow::exitWithMediaActiveStopsFirst()

@@ -19,6 +19,9 @@ class TestProcess : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void helpAndVersionNeedNoWindow_data();
+    void helpAndVersionNeedNoWindow();
+    void unknownArgumentIsReportedAndTheProgramRuns();
     void sigtermWritesSettings_data();
     void sigtermWritesSettings();
     void showsThePictureOnAnXServer();
@@ -26,6 +29,72 @@ private Q_SLOTS:
     void killedRecordingIsCompletedAtTheNextStart();
     void unrepairableRecordingIsToldOnce();
 };
+
+void TestProcess::helpAndVersionNeedNoWindow_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("answer"); // the start of what the console shows
+    QTest::newRow("--help") << "--help"
+                            << "用法：vidorra [--help | --version]\n";
+    QTest::newRow("-h") << "-h"
+                        << "用法：vidorra [--help | --version]\n";
+    QTest::newRow("--version") << "--version"
+                               << "vidorra 1.0\n";
+    QTest::newRow("-v") << "-v"
+                        << "vidorra 1.0\n";
+    QTest::newRow("after another") << "--bogus --help"
+                                   << "用法：vidorra";
+}
+
+// Answered on the console and nothing else: no window (the display named does not exist, so
+// a window would end the program with an error), no media framework (it would write its
+// registry), no settings or recording folder.
+void TestProcess::helpAndVersionNeedNoWindow()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":65000"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString registry = dir.path() + QStringLiteral("/registry.bin");
+    env.insert(QStringLiteral("GST_REGISTRY"), registry);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(exe, argument.split(QLatin1Char(' ')));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(out.startsWith(answer), qPrintable(out));
+    QVERIFY2(p.readAllStandardError().isEmpty(), "something more was said");
+    QVERIFY(!QFile::exists(registry));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("vidorra")}));
+}
+
+// An argument nobody knows is said on the console; the program then runs as usual.
+void TestProcess::unknownArgumentIsReportedAndTheProgramRuns()
+{
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/vidorra");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VIDORRA_EXE"), exe));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(exe, {QStringLiteral("--bogus")});
+    QVERIFY(p.waitForStarted());
+    // The first list scan creates the recording folder: the window is up by then.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path() + QStringLiteral("/REC")).exists(), 30000);
+    ::kill(p.processId(), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString console = QString::fromUtf8(p.readAll());
+    QVERIFY2(console.contains(QStringLiteral("vidorra.app: unknown argument ignored: --bogus")),
+             qPrintable(console));
+}
 
 void TestProcess::sigtermWritesSettings_data()
 {

@@ -50,6 +50,42 @@ void clickItem(QListWidget* list, const QString& text, bool doubleClick)
 }
 
 const QString kAviFilter = QStringLiteral("AVI格式(*.avi)|*.avi|所有格式(*.*)|*.*");
+
+// Runs `steps` once the dialog is the active window, as a keyboard does: each key goes to the
+// widget that has the focus then. A step is a key's name ("Tab", "Backtab", "Return", "Space",
+// "Escape", "Left", "Home", "End") or "type:" and the text to type.
+void whenActiveType(QDialog* dialog, const QStringList& steps)
+{
+    whenShown(dialog, [dialog, steps] {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        static const QHash<QString, Qt::Key> named = {
+            {"Tab", Qt::Key_Tab},     {"Backtab", Qt::Key_Backtab}, {"Return", Qt::Key_Return},
+            {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape},   {"Left", Qt::Key_Left},
+            {"Home", Qt::Key_Home},   {"End", Qt::Key_End},
+        };
+        for (const QString& step : steps) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && focus->window() == dialog, qPrintable(step));
+            if (step.startsWith("type:")) {
+                QTest::keyClicks(focus, step.mid(5));
+                continue;
+            }
+            QVERIFY2(named.contains(step), qPrintable(step));
+            QTest::keyClick(focus, named.value(step),
+                            step == "Backtab" ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    });
+}
+
+// The names of the folders the tree lists in `folder`, once it has read them.
+QStringList treeFolders(TFrmDirSelect& dialog, const QString& folder)
+{
+    QStringList names;
+    const QModelIndex parent = dialog.FolderModel->index(folder);
+    for (int row = 0; row < dialog.FolderModel->rowCount(parent); ++row)
+        names << dialog.FolderModel->index(row, 0, parent).data().toString();
+    return names;
+}
 } // namespace
 
 class TestLibraryDialogs : public QObject
@@ -71,6 +107,14 @@ private Q_SLOTS:
     void dirSelectMissingFolderKeepsTree();
     void renameConfirmAndClose_data();
     void renameConfirmAndClose();
+    void saveAsByKeyboard_data();
+    void saveAsByKeyboard();
+    void dirSelectByKeyboard_data();
+    void dirSelectByKeyboard();
+    void dirSelectHidesHiddenFolders_data();
+    void dirSelectHidesHiddenFolders();
+    void renameByKeyboard_data();
+    void renameByKeyboard();
 
 private:
     QTemporaryDir m_home;
@@ -327,6 +371,124 @@ void TestLibraryDialogs::renameConfirmAndClose()
         else
             dialog.close();
     });
+    dialog.exec();
+    QCOMPARE(dialog.NewName, expected);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestLibraryDialogs::saveAsByKeyboard_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("name");
+    // The dialog opens with the focus in the name box.
+    QTest::newRow("name, Tab to save, Space")
+        << QStringList{"type:kbd", "Tab", "Tab", "Space"} << true << "kbd.avi";
+    QTest::newRow("name, Tab to save, Enter")
+        << QStringList{"type:kbd", "Tab", "Tab", "Return"} << true << "kbd.avi";
+    QTest::newRow("a file chosen with the keys, Enter")
+        << QStringList{"Backtab", "Home", "Return"} << true << "old.avi";
+    QTest::newRow("a folder opened with Enter, then a name")
+        << QStringList{"Backtab", "Backtab",   "End", "Return", "Tab",
+                       "Tab",     "type:take", "Tab", "Tab",    "Space"}
+        << true << "videos/take.avi";
+    QTest::newRow("Tab to cancel, Space")
+        << QStringList{"type:kbd", "Tab", "Tab", "Tab", "Space"} << false << "";
+    QTest::newRow("Escape") << QStringList{"type:kbd", "Escape"} << false << "";
+}
+
+void TestLibraryDialogs::saveAsByKeyboard()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, name);
+    TfrmSaveAsFile dialog(nullptr);
+    dialog.Filter = kAviFilter;
+    whenActiveType(&dialog, steps);
+    QCOMPARE(dialog.Execute(), confirmed);
+    QCOMPARE(dialog.FileName, confirmed ? m_home.path() + "/" + name : QString());
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestLibraryDialogs::dirSelectByKeyboard_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("chosen"); // below the temporary folder; "-": none
+    // The dialog opens with the focus in the tree, on the folder shown.
+    QTest::newRow("Enter on the tree") << QStringList{"Return"} << true << "/a/b";
+    QTest::newRow("Left to the parent, Enter") << QStringList{"Left", "Return"} << true << "/a";
+    QTest::newRow("Tab to OK, Space") << QStringList{"Tab", "Space"} << true << "/a/b";
+    QTest::newRow("Tab to Cancel, Enter") << QStringList{"Tab", "Tab", "Return"} << false << "-";
+    // Esc is Cancel: the folder of an earlier confirmation is not taken either.
+    QTest::newRow("Escape") << QStringList{"Escape"} << false << "-";
+}
+
+void TestLibraryDialogs::dirSelectByKeyboard()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, accepted);
+    QFETCH(QString, chosen);
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + "/a/b"));
+    TFrmDirSelect dialog(nullptr);
+    dialog.SelectedDir = tmp.path() + "/earlier";
+    QVERIFY(dialog.SetCurrentFolder(tmp.path() + "/a/b"));
+    whenActiveType(&dialog, steps);
+    QCOMPARE(dialog.exec(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(dialog.SelectedDir, chosen == "-" ? QString() : tmp.path() + chosen);
+}
+
+void TestLibraryDialogs::dirSelectHidesHiddenFolders_data()
+{
+    QTest::addColumn<QString>("shown"); // the folder the dialog opens on
+    QTest::addColumn<bool>("hiddenListed");
+    QTest::newRow("an ordinary folder") << "/plain" << false;
+    QTest::newRow("a folder inside a hidden one") << "/.secret/inner" << true;
+    QTest::newRow("a hidden folder itself") << "/.secret" << true;
+}
+
+void TestLibraryDialogs::dirSelectHidesHiddenFolders()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, hiddenListed);
+    QTemporaryDir tmp;
+    for (const char* folder : {"/plain", "/.secret/inner", "/visible"})
+        QVERIFY(QDir().mkpath(tmp.path() + folder));
+    TFrmDirSelect dialog(nullptr);
+    QVERIFY(dialog.SetCurrentFolder(tmp.path() + shown));
+    QCOMPARE(dialog.SelectedFolder(), tmp.path() + shown);
+    // The tree reads folders in the background: the ordinary ones are there in any case
+    // (and sorts them out again after a change of what it shows) in the background.
+    const auto listed = [&] { return treeFolders(dialog, tmp.path()); };
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains("visible") && listed().contains("plain"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listed().contains(".secret"), hiddenListed, 10000);
+    // Opened again on an ordinary folder, the hidden ones go again.
+    QVERIFY(dialog.SetCurrentFolder(tmp.path() + "/visible"));
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains("plain"), 10000);
+    QVERIFY(!listed().contains(".secret"));
+}
+
+void TestLibraryDialogs::renameByKeyboard_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected");
+    // The dialog opens with the focus in the name, all of it selected.
+    QTest::newRow("type, Enter") << QStringList{"type:2 new.avi", "Return"} << "2 new.avi";
+    QTest::newRow("type, Tab to OK, Space")
+        << QStringList{"type:2 new.avi", "Tab", "Space"} << "2 new.avi";
+    QTest::newRow("type, Tab to close, Enter")
+        << QStringList{"type:2 new.avi", "Tab", "Tab", "Return"} << "1.avi";
+    QTest::newRow("type, Escape") << QStringList{"type:2 new.avi", "Escape"} << "1.avi";
+}
+
+void TestLibraryDialogs::renameByKeyboard()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    TFrmReName dialog(nullptr);
+    dialog.InitName("1.avi");
+    whenActiveType(&dialog, steps);
     dialog.exec();
     QCOMPARE(dialog.NewName, expected);
     QVERIFY(!dialog.isVisible());

@@ -348,13 +348,14 @@ private Q_SLOTS:
         open("camera,microphone");
         TfrmVideoSet* set = w->frmVideoSet();
         QVERIFY(!set->isVisible());
+        // Each press shows it restored and in front: the first centred on the main window,
+        // later where the user left it, minimised or not.
         w->capture().BtnRECSet->click();
         QVERIFY(set->isVisible());
-        QVERIFY(set->isMinimized());
+        QVERIFY(!set->isMinimized());
         QVERIFY(!set->isModal());
         QVERIFY((set->frameGeometry().center() - w->frameGeometry().center()).manhattanLength() <=
                 4);
-        set->showNormal();
         set->move(set->pos() + QPoint(30, 10));
         const QPoint left = set->pos();
         set->SpeedButton1->click();
@@ -363,6 +364,12 @@ private Q_SLOTS:
         QVERIFY(set->isVisible());
         QVERIFY(!set->isMinimized());
         QCOMPARE(set->pos(), left);
+        set->showMinimized();
+        w->capture().BtnRECSet->click();
+        QVERIFY(set->isVisible());
+        QVERIFY(!set->isMinimized());
+        QCOMPARE(set->pos(), left);
+        set->close();
     }
 };
 

@@ -157,12 +157,13 @@ void TestPackaging::controlFields()
     for (const QString& line : description)
         QVERIFY2(line.size() <= 80, qPrintable(line));
     // What the program needs at run time that no library link shows: the plug-ins of its
-    // graphs, a sound source, the fonts of its windows, the opener of files and folders; and
-    // the web engine's helper process.
+    // graphs, a sound source, the fonts of its windows, the opener of files and folders, Qt's
+    // Chinese translations; and the web engine's helper process.
     const QString depends = field("Depends");
-    for (const char* package : {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
-                                "gstreamer1.0-libav", "gstreamer1.0-pulseaudio", "fonts-noto-cjk",
-                                "xdg-utils", "libqt6webenginecore6-bin", "libqt6widgets6"})
+    for (const char* package :
+         {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-libav",
+          "gstreamer1.0-pulseaudio", "fonts-noto-cjk", "xdg-utils", "qt6-translations-l10n",
+          "libqt6webenginecore6-bin", "libqt6widgets6"})
         QVERIFY2(depends.contains(QString::fromLatin1(package)), qPrintable(depends));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Shell.h"
 #include "widgets/KeyPreview.h"
+#include "widgets/LinkLabel.h"
 #include "widgets/Skin.h"
 
 #include <QApplication>
@@ -135,9 +136,10 @@ void TestHelpAbout::aboutWindowLayout()
     QCOMPARE(about->palette().color(QPalette::Window), QColor(245, 250, 254));
     QCOMPARE(about->font().pixelSize(), 21);
     QCOMPARE(about->Image1->pixmap().size(), QSize(358, 218));
-    QCOMPARE(about->Label1->text(), QString(20, QLatin1Char('_')));
+    // The link lies over the address, which the picture underlines; it shows no text of its
+    // own (no line of underscores running past the address).
+    QVERIFY(about->Label1->text().isEmpty());
     QCOMPARE(about->Label1->geometry(), QRect(130, 124, 210, 21));
-    QVERIFY(about->Label1->font().underline());
     QCOMPARE(about->Label1->font().pixelSize(), 21);
     QVERIFY(about->Label5->text().isEmpty());
     QCOMPARE(about->SpeedButton1->geometry(), QRect(252, 205, 57, 26));
