@@ -187,9 +187,7 @@ void TestSoundFaults::recordsThroughPipeWire()
     QVERIFY(stack.start());
     openWindow();
     QCOMPARE(w->session().audioDevice().friendlyName(), stack.sourceName());
-    QStringList formats;
-    for (int i = 0; i < w->frmVideoSet()->CB_AudioCapFilters->count(); ++i)
-        formats << w->frmVideoSet()->CB_AudioCapFilters->itemText(i);
+    const QString stated = w->frmVideoSet()->CB_AudioFormats->currentText();
     click("BtnStartRec");
     const QString file = w->capture().CaptureFileName;
     QVERIFY(w->session().recording());
@@ -215,6 +213,9 @@ void TestSoundFaults::recordsThroughPipeWire()
     QVERIFY2(picture > 5.5, qPrintable(QString::number(picture)));
     QVERIFY2(std::abs(sound - picture) <= 0.1,
              qPrintable(QStringLiteral("%1 against %2").arg(sound).arg(picture)));
+    // What the settings window states is what the file holds.
+    qInfo("stated: %s; in the file: %s", qPrintable(stated), qPrintable(audioFormat(file)));
+    QVERIFY2(stated.contains(QStringLiteral("2 声道")), qPrintable(stated));
     QCOMPARE(audioFormat(file), QStringLiteral("s16le 48000 2"));
     const Tone tone = measureTone(file);
     QVERIFY2(std::abs(tone.frequency - 1000) <= 30, qPrintable(QString::number(tone.frequency)));
