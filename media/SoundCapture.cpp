@@ -17,12 +17,22 @@ namespace
 // A stamp farther than this from the moment a buffer arrives is not believed: some sources
 // stamp on a clock of their own, or not at all.
 constexpr GstClockTime kStampSlack = GST_SECOND;
+// How far the sound's run may stray from the source's own time before it starts anew.
+constexpr GstClockTime kRunSlack = 250 * GST_MSECOND;
 } // namespace
 
 struct SoundCapture::State : SoundPipeline {
     State() : SoundPipeline("vidorra-sound") {}
     ElementHandle into; // the recording's appsrc
+    int rate = 48000;
+    int frameBytes = 4;
     std::atomic<bool> loggedFirst{false};
+    // Streaming thread of the device only: the sound is stamped as one continuous run from
+    // where it began, by its sample count. A server delivers in bursts and a source's own
+    // stamps jump as it follows the clock; stamped as they came, the mixer would take either
+    // for a gap. Only a run that strays far from the source's time starts anew.
+    GstClockTime runStart = GST_CLOCK_TIME_NONE;
+    guint64 runFrames = 0;
 
     // streaming thread of the device: its sound, moved onto the recording's timeline.
     void deliver(GstSample* sample)
@@ -43,6 +53,20 @@ struct SoundCapture::State : SoundPipeline {
             GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) + base : GST_CLOCK_TIME_NONE;
         if (!GST_CLOCK_TIME_IS_VALID(at) || at > now + kStampSlack || at + kStampSlack < now)
             at = now > duration ? now - duration : 0; // when it was heard, near enough
+        const GstClockTime inRun =
+            GST_CLOCK_TIME_IS_VALID(runStart)
+                ? runStart + gst_util_uint64_scale(runFrames, GST_SECOND, guint64(rate))
+                : GST_CLOCK_TIME_NONE;
+        if (!GST_CLOCK_TIME_IS_VALID(inRun) || inRun > at + kRunSlack || inRun + kRunSlack < at) {
+            if (GST_CLOCK_TIME_IS_VALID(inRun))
+                qCDebug(lcMedia) << "the recording's sound starts a new run, off by"
+                                 << (qint64(inRun) - qint64(at)) / 1000000 << "ms";
+            runStart = at;
+            runFrames = 0;
+        } else {
+            at = inRun;
+        }
+        runFrames += gst_buffer_get_size(buffer) / guint64(std::max(frameBytes, 1));
         // The recording's running time, once it runs: both pipelines keep the system clock.
         GstElement* appsrc = into.get();
         GST_OBJECT_LOCK(appsrc);
@@ -80,6 +104,13 @@ SoundCapture::SoundCapture(ElementHandle source, CapsHandle format, ElementHandl
 {
     using media::makeElement;
     s->into = std::move(into);
+    if (format && !gst_caps_is_empty(format.get())) {
+        int channels = 2;
+        const GstStructure* f = gst_caps_get_structure(format.get(), 0);
+        gst_structure_get_int(f, "rate", &s->rate);
+        gst_structure_get_int(f, "channels", &channels);
+        s->frameBytes = 2 * channels; // 16-bit samples
+    }
     if (!source || !format)
         throw MediaError("no sound pipeline can be made");
     ElementHandle convert = makeElement("audioconvert");
