@@ -1,15 +1,29 @@
 #include "media/MediaSession.h"
 
+#include "media/AviRepair.h"
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
 #include "media/SoundPipeline.h"
 #include "platform/Logging.h"
 #include "platform/ReportError.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace
 {
 // A step of a media operation whose own failure is written down and passed over, so that
 // the remaining steps still run.
+// A recording that got no packet at all (its graph failed as it started, or nothing reached
+// it) is no recording: its empty file would only stand in the list.
+void dropIfEmpty(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path) || avirepair::inspect(path).hasPackets)
+        return;
+    if (QFile::remove(path))
+        qCWarning(lcMedia) << "the recording" << path << "holds nothing; its empty file is removed";
+}
+
 template <typename F> void step(const char* what, F&& body)
 {
     try {
@@ -59,6 +73,7 @@ MediaSession::MediaSession(QObject* parent)
     connect(m_graph.get(), &::FilterGraph::renderFailed, this, &MediaSession::fileFailed);
     connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
         qCDebug(lcMedia) << "recording complete:" << path;
+        dropIfEmpty(path);
         Q_EMIT recordingFinished(path);
         if (!m_startWaiting || m_graph->finishing())
             return;
@@ -120,8 +135,10 @@ void MediaSession::initMonitor()
     reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
         qCDebug(lcMedia) << "rebuilding the graph and the device lists after a failure";
         m_watch.stop();
+        const QString recorded = m_graph->outputFile();
         m_graph->clear();
         m_graph->setActive(false);
+        dropIfEmpty(recorded);
         if (m_relist)
             m_relist();
         NeedsReinit = false;
@@ -180,6 +197,8 @@ bool MediaSession::runCamera(const QString& recordTo)
         graph.run();
         runs = true;
     });
+    if (!runs)
+        dropIfEmpty(recordTo);
     quint64 device = 0;
     quint64 inode = 0;
     if (runs && graph.outputIdentity(device, inode))

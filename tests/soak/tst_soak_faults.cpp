@@ -88,6 +88,7 @@ private Q_SLOTS:
 
     void cameraGoneMidPreview();
     void cameraGoneMidRecording();
+    void cameraGoneBeforeTheRecording();
     void fullFileSystem();
     void readOnlyFolder();
     void settingsWriteKilled();
@@ -117,6 +118,23 @@ void TestSoakFaults::cameraGoneMidPreview()
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
     win.w->capture().A_StopExecute();
     QVERIFY(win.f.messages.texts.isEmpty());
+}
+
+// A recording whose camera and microphone fail as it starts gets nothing: no empty file is
+// left behind, and the list shows none.
+void TestSoakFaults::cameraGoneBeforeTheRecording()
+{
+    Window win;
+    unplug();
+    QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
+    win.w->capture().A_CaptureExecute();
+    const QString file = win.w->capture().CaptureFileName;
+    QVERIFY(!file.isEmpty());
+    waitForRebuild(win, errors);
+    win.w->capture().A_StopExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!win.session().finishing(), 10000);
+    QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+    QCOMPARE(win.w->library().LbVideoList->count(), 0);
 }
 
 void TestSoakFaults::cameraGoneMidRecording()
