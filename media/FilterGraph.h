@@ -140,6 +140,8 @@ Q_SIGNALS:
 
 private:
     void newPipeline();
+    // A stopped recording steps aside to complete its file while a fresh pipeline takes over.
+    void handOffRecording();
     void finishRecording(quint64 generation, const char* why);
     void applyVolume();
     void applyRate();
