@@ -13,6 +13,7 @@
 FilterGraph::FilterGraph(QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()), m_soundWatch(new QTimer(this))
 {
+    d->busHandler.graph = this;
     media::ensureGst();
     m_soundWatch->setInterval(250);
     connect(m_soundWatch, &QTimer::timeout, this, &FilterGraph::checkSound);
@@ -35,7 +36,7 @@ void FilterGraph::newPipeline()
     d->pipeline = ElementHandle::adopt(gst_pipeline_new("vidorra-graph"));
     if (!d->pipeline)
         throw MediaError("no graph can be made");
-    d->bus = PipelineBus::watch(d->pipeline.get(), this, ++d->generation);
+    d->bus = PipelineBus::watch(d->pipeline.get(), &d->busHandler, this, ++d->generation);
     // The attached devices are bound now; one that cannot be bound gives no source, silently.
     d->videoSrc.reset();
     d->videoListed.reset();

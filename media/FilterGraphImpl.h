@@ -2,6 +2,7 @@
 // Media-private: the state behind FilterGraph, shared by the files that make up the graph
 // (lifecycle and bus, capture wiring, file playback, finishing recordings). media/*.cpp only.
 
+#include "media/BusObserver.h"
 #include "media/FilterGraph.h"
 #include "media/GstHandle.h"
 #include "media/MediaError.h"
@@ -57,6 +58,22 @@ inline void linkToRequestPad(GstElement* from, GstElement* to, const char* templ
 } // namespace media
 
 struct FilterGraph::Impl {
+    // The bus reaches the graph through this, so the graph shows the bus nothing in public.
+    struct BusHandler final : BusObserver {
+        FilterGraph* graph = nullptr;
+        void busError(quint64 generation, const BusError& error) override
+        {
+            graph->reportBusError(generation, error);
+        }
+        void busEndOfStream(quint64 generation) override { graph->busEndOfStream(generation); }
+        void busLatencyChanged(quint64 generation) override
+        {
+            graph->busLatencyChanged(generation);
+        }
+        void busPrerolled(quint64 generation) override { graph->prerollDone(generation); }
+    };
+    BusHandler busHandler;
+
     ElementHandle pipeline;
     std::shared_ptr<PipelineBus> bus;
     quint64 generation = 0;
