@@ -10,6 +10,7 @@
 class QTimer;
 
 class SampleGrabber;
+struct BusError;
 
 // The one media graph of the process: at most one pipeline at a time. While inactive it
 // keeps what is attached to it (the source devices, the encoder, the grabber), the volume
@@ -108,16 +109,6 @@ public:
     bool outputIdentity(quint64& device, quint64& inode) const;
 
     struct Impl;
-    struct BusError {
-        QString text;
-        bool fromWriter = false; // the file writer failed
-        bool diskFull = false;
-    };
-    // For the bus (GUI thread): what the pipeline built as `generation` told.
-    void reportBusError(quint64 generation, const BusError& error);
-    void busEndOfStream(quint64 generation);
-    void busLatencyChanged(quint64 generation);
-    void prerollDone(quint64 generation);
 
 Q_SIGNALS:
     // The recording `path` gets no sound from its device any more (`delivered`: it had some),
@@ -139,7 +130,15 @@ Q_SIGNALS:
     void writeFailed(const QString& path, bool diskFull, const QString& message);
 
 private:
+    // From the bus (GUI thread): what the pipeline built as `generation` told.
+    void reportBusError(quint64 generation, const BusError& error);
+    void busEndOfStream(quint64 generation);
+    void busLatencyChanged(quint64 generation);
+    void prerollDone(quint64 generation);
+
     void newPipeline();
+    // A stopped recording steps aside to complete its file while a fresh pipeline takes over.
+    void handOffRecording();
     void finishRecording(quint64 generation, const char* why);
     void applyVolume();
     void applyRate();

@@ -1,9 +1,10 @@
 #include "media/PipelineBus.h"
 
-#include "media/FilterGraph.h"
+#include "media/BusObserver.h"
 #include "platform/Logging.h"
 
 #include <QMetaObject>
+#include <QObject>
 
 #include <chrono>
 
@@ -45,7 +46,7 @@ bool failedNegotiation(GstMessage* message, const QString& full)
 
 // Whether an error is the file writer's: the disk is full, the medium went away, the
 // writer may not write. Those end a recording for a reason the user has to know.
-void writerFault(GstMessage* message, FilterGraph::BusError& error)
+void writerFault(GstMessage* message, BusError& error)
 {
     GError* raw = nullptr;
     gst_message_parse_error(message, &raw, nullptr);
@@ -70,10 +71,11 @@ void writerFault(GstMessage* message, FilterGraph::BusError& error)
 // Hands a call for the owner to the GUI thread; dropped when the owner is gone by then.
 template <typename F> void toOwner(PipelineBus& bus, F&& call)
 {
-    if (FilterGraph* owner = bus.owner) {
+    if (BusObserver* owner = bus.owner) {
         const quint64 generation = bus.generation;
         QMetaObject::invokeMethod(
-            owner, [owner, generation, call] { call(owner, generation); }, Qt::QueuedConnection);
+            bus.context, [owner, generation, call] { call(owner, generation); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -86,11 +88,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         std::lock_guard lock(bus.m);
         bus.eos = true;
         bus.cv.notify_all();
-        toOwner(bus, [](FilterGraph* g, quint64 gen) { g->busEndOfStream(gen); });
+        toOwner(bus, [](BusObserver* o, quint64 gen) { o->busEndOfStream(gen); });
         break;
     }
     case GST_MESSAGE_ERROR: {
-        FilterGraph::BusError error;
+        BusError error;
         const QString full = describe(message, gst_message_parse_error, &error.text);
         writerFault(message, error);
         qCWarning(lcMedia).noquote() << "error from" << full;
@@ -104,7 +106,7 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         }
         bus.cv.notify_all();
         if (first)
-            toOwner(bus, [error](FilterGraph* g, quint64 gen) { g->reportBusError(gen, error); });
+            toOwner(bus, [error](BusObserver* o, quint64 gen) { o->busError(gen, error); });
         break;
     }
     case GST_MESSAGE_WARNING:
@@ -115,13 +117,13 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
         // Only the pipeline's own: the whole graph is ready.
         if (GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message))) {
             std::lock_guard lock(bus.m);
-            toOwner(bus, [](FilterGraph* g, quint64 gen) { g->prerollDone(gen); });
+            toOwner(bus, [](BusObserver* o, quint64 gen) { o->busPrerolled(gen); });
         }
         break;
     case GST_MESSAGE_LATENCY: {
         // A live element's latency changed: the pipeline is to settle it again.
         std::lock_guard lock(bus.m);
-        toOwner(bus, [](FilterGraph* g, quint64 gen) { g->busLatencyChanged(gen); });
+        toOwner(bus, [](BusObserver* o, quint64 gen) { o->busLatencyChanged(gen); });
         break;
     }
     default:
@@ -134,11 +136,12 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer user)
 }
 } // namespace
 
-std::shared_ptr<PipelineBus> PipelineBus::watch(GstElement* pipeline, FilterGraph* owner,
-                                                quint64 generation)
+std::shared_ptr<PipelineBus> PipelineBus::watch(GstElement* pipeline, BusObserver* owner,
+                                                QObject* context, quint64 generation)
 {
     auto state = std::make_shared<PipelineBus>();
     state->owner = owner;
+    state->context = context;
     state->generation = generation;
     GstHandle<GstBus> bus = GstHandle<GstBus>::adopt(gst_element_get_bus(pipeline));
     gst_bus_set_sync_handler(

@@ -8,7 +8,8 @@
 #include <memory>
 #include <mutex>
 
-class FilterGraph;
+class QObject;
+struct BusObserver;
 
 // What the bus of one pipeline told, shared between its streaming threads and the GUI
 // thread. The streaming threads only note what happened and hand the message over to the
@@ -22,12 +23,14 @@ struct PipelineBus {
     QString errorText;                // guarded by m: the first error
     bool notNegotiated = false;       // guarded by m: the first error was a failed negotiation
     GstHandle<GstObject> errorSource; // guarded by m: what posted the first error
-    FilterGraph* owner = nullptr;     // guarded by m; null once the pipeline is let go
+    BusObserver* owner = nullptr;     // guarded by m; null once the pipeline is let go
+    QObject* context = nullptr;       // the owner's calls are queued onto its thread
     quint64 generation = 0;           // which pipeline of the graph this is
 
-    // Starts listening to `pipeline`'s bus on behalf of `owner`.
-    static std::shared_ptr<PipelineBus> watch(GstElement* pipeline, FilterGraph* owner,
-                                              quint64 generation);
+    // Starts listening to `pipeline`'s bus on behalf of `owner`, whose calls go to the thread
+    // of `context` and are dropped once `context` is gone.
+    static std::shared_ptr<PipelineBus> watch(GstElement* pipeline, BusObserver* owner,
+                                              QObject* context, quint64 generation);
     // Stops listening; nothing reaches the owner any more.
     void release(GstElement* pipeline);
     // Waits up to `ms` for the end of the stream or an error; true when one came.
