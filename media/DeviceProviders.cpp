@@ -36,6 +36,13 @@ public:
     explicit Slot(QByteArray factory) : name(std::move(factory)) {}
     const QByteArray name;
 
+    // Whether a call runs or waits to run.
+    bool busy() const
+    {
+        std::lock_guard lock(m);
+        return running || !tasks.empty();
+    }
+
     // Whether a call has been running for longer than `ms`.
     bool stuckFor(int ms) const
     {
@@ -411,7 +418,7 @@ namespace media
 
 namespace
 {
-constexpr int kWarmDeadlineMs = 400;
+constexpr int kWarmDeadlineMs = 300;
 }
 
 DeviceListing listDevices(const char* classes, int deadlineMs)
@@ -424,7 +431,10 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
     DeviceListing listing;
     for (qsizetype i = 0; i < names.size(); ++i) {
         Slot& slot = registry().slot(names[i]);
-        if (slot.stuckFor(slot.answeredOnce ? std::min(deadlineMs, kWarmDeadlineMs) : deadlineMs)) {
+        // One that did not answer the last listing and is still busy with it is not waited
+        // for again: a window that lists twice in a row would wait twice.
+        if ((slot.reportedStuck && slot.answeredOnce && slot.busy()) ||
+            slot.stuckFor(slot.answeredOnce ? std::min(deadlineMs, kWarmDeadlineMs) : deadlineMs)) {
             if (!slot.reportedStuck)
                 qCWarning(lcMedia).noquote() << "device provider" << names[i]
                                              << "is still stuck; left out of the device list";
