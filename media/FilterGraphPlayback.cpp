@@ -2,6 +2,7 @@
 
 #include "media/FilterGraphImpl.h"
 #include "media/MediaPrivate.h"
+#include "media/PipeWireServer.h"
 #include "media/SoundOutput.h"
 #include "platform/Logging.h"
 
@@ -60,7 +61,9 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
     } else if (g_str_has_prefix(kind, "audio/")) {
         ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume");
         if (ok) {
-            chain.push_back(ctx->speakers ? ctx->speakers->makeSink() : ElementHandle());
+            chain.push_back(ctx->speakers ? ctx->speakers->makeSink()
+                                          : ElementHandle::adopt(gst_element_factory_make(
+                                                "autoaudiosink", nullptr)));
             ok = chain.back().get() != nullptr;
         }
         if (ok) {
@@ -95,7 +98,10 @@ void FilterGraph::renderFile(const QString& path)
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
     try {
-        d->speakers = std::make_shared<SoundOutput>();
+        // Only a sound server can hang a sink; without one the sound goes straight to the
+        // system's sink in the file's own pipeline, as it always could.
+        if (media::pulseServerAnswers() || media::pipeWireServerAnswers())
+            d->speakers = std::make_shared<SoundOutput>();
     } catch (const MediaError& e) {
         qCWarning(lcMedia) << "the file plays without sound:" << e.what();
     }

@@ -95,8 +95,11 @@ ElementHandle SoundOutput::makeSink() const
     ElementHandle sink = ElementHandle::adopt(gst_element_factory_make("appsink", nullptr));
     if (!sink)
         return sink;
-    // At the pace of the file's clock, as a sound card would take it.
-    g_object_set(sink.get(), "sync", TRUE, "max-buffers", 8u, "drop", FALSE, nullptr);
+    // At the pace of the file's clock, as a sound card would take it. It takes no part in the
+    // file's getting ready: the picture alone decides when a paused file runs again (a busy
+    // machine could otherwise leave a resumed file waiting on the sound's branch).
+    g_object_set(sink.get(), "sync", TRUE, "max-buffers", 8u, "drop", FALSE, "async", FALSE,
+                 nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new StateRef(s),
