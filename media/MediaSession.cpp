@@ -215,8 +215,13 @@ void MediaSession::stop()
     ++m_cameraEpoch;
     m_watch.stop();
     m_startWaiting = false;
+    // A recording whose graph failed is not completed but let go at once; if it got nothing,
+    // its file goes here (one that completes is looked at when it has).
+    const QString recorded = m_graph->outputFile();
     m_graph->stop();
     m_graph->setActive(false);
+    if (!recorded.isEmpty() && !m_graph->finishing())
+        dropIfEmpty(recorded);
 }
 
 bool MediaSession::finishing() const
