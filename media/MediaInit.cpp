@@ -1,6 +1,7 @@
 #include "media/MediaInit.h"
 
 #include "media/GstHandle.h"
+#include "media/MediaPrivate.h"
 #include "platform/ConsoleLog.h"
 
 #include <QByteArray>
@@ -12,6 +13,15 @@ void initMediaFramework(int* argc, char*** argv)
 {
     gst_init(argc, argv);
 }
+
+namespace media
+{
+void ensureGst()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+} // namespace media
 
 namespace
 {

@@ -252,12 +252,6 @@ void SampleGrabber::reset()
 namespace media
 {
 
-void ensureGst()
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-}
-
 namespace
 {
 using GrabberRef = std::shared_ptr<SampleGrabber::Impl>;
