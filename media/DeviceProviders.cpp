@@ -1,7 +1,7 @@
 #include "media/DeviceProviders.h"
 
 #include "media/DeviceWatch.h"
-#include "media/MediaPrivate.h"
+#include "media/MediaInit.h"
 #include "media/PipeWireServer.h"
 #include "platform/Logging.h"
 

@@ -1,7 +1,7 @@
 #include "media/DeviceWatch.h"
 
 #include "media/DeviceProviders.h"
-#include "media/MediaPrivate.h"
+#include "media/MediaInit.h"
 
 DeviceWatch::DeviceWatch(QObject* parent) : QObject(parent)
 {

@@ -1,7 +1,7 @@
 #include "media/FilterGraph.h"
 
 #include "media/FilterGraphImpl.h"
-#include "media/MediaPrivate.h"
+#include "media/SampleGrabberPrivate.h"
 #include "media/SoundOutput.h"
 #include "platform/Logging.h"
 

@@ -1,7 +1,6 @@
 #include "media/MediaInit.h"
 
 #include "media/GstHandle.h"
-#include "media/MediaPrivate.h"
 #include "platform/ConsoleLog.h"
 
 #include <QByteArray>

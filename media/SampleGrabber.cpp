@@ -1,6 +1,6 @@
 #include "media/SampleGrabber.h"
 
-#include "media/MediaPrivate.h"
+#include "media/SampleGrabberPrivate.h"
 #include "platform/Logging.h"
 
 #include <gst/app/gstappsink.h>
