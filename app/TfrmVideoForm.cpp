@@ -131,9 +131,7 @@ void TfrmVideoForm::repairKilledRecordings()
     const QString folder = m_library->RecPath;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    QStringList files;
-    reclist::FindFilesContaining(folder + QLatin1Char('/'), QStringLiteral("avi"), files);
-    m_repairer->start(folder, files,
+    m_repairer->start(folder, reclist::RecordingPathsIn(folder),
                       DefaultsIni ? RecordingRepairer::noteBeside(DefaultsIni->path()) : QString());
 }
 

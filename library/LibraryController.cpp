@@ -272,12 +272,7 @@ void LibraryController::RefreshRecordingList()
         if (!recfolder::ForceFolder(RecPath))
             return;
         savedListPosition = LbVideoList->currentRow();
-        QStringList found;
-        reclist::FindFilesContaining(RecPath + QLatin1Char('/'), QStringLiteral("avi"), found);
-        QStringList names;
-        names.reserve(found.size());
-        for (const QString& path : found)
-            names.append(reclist::FileNamePart(path));
+        QStringList names = reclist::RecordingNamesIn(RecPath);
         reclist::SortRecordingNames(names);
 
         LbVideoList->clear();

@@ -29,10 +29,10 @@ struct LibraryControls {
     // the list and its menu
     QListWidget* LbVideoList = nullptr;
     QMenu* PnRECList = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
+    QAction* N1 = nullptr; // menu: play the recording
+    QAction* N2 = nullptr; // menu: rename it
+    QAction* N3 = nullptr; // menu: delete it
+    QAction* N4 = nullptr; // menu: open it in the desktop's player
     // file commands of the command column
     SkinButton* BtnPlayREC = nullptr;
     SkinButton* BtnDefaultOpen = nullptr;

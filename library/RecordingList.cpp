@@ -27,6 +27,21 @@ void FindFilesContaining(const QString& folder, const QString& searchText, QStri
     }
 }
 
+QStringList RecordingPathsIn(const QString& folder)
+{
+    QStringList found;
+    FindFilesContaining(folder + QLatin1Char('/'), QStringLiteral("avi"), found);
+    return found;
+}
+
+QStringList RecordingNamesIn(const QString& folder)
+{
+    QStringList names = RecordingPathsIn(folder);
+    for (QString& path : names)
+        path = FileNamePart(path);
+    return names;
+}
+
 int RecordingSortKey(const QString& name)
 {
     qsizetype i = 0;

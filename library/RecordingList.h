@@ -14,6 +14,12 @@ namespace reclist
 // "/". A folder that cannot be read adds nothing.
 void FindFilesContaining(const QString& folder, const QString& searchText, QStringList& found);
 
+// The recordings of `folder` (given without the final "/"): every file whose name contains
+// "avi" in any letter case, in the order the file system gives them, as paths.
+QStringList RecordingPathsIn(const QString& folder);
+// The same recordings, by file name only.
+QStringList RecordingNamesIn(const QString& folder);
+
 // The number a name begins with: an optional minus sign and the decimal digits up to the
 // first other character, as a signed 32-bit integer; 0 when the name does not begin with
 // digits. Digits beyond the 32-bit range saturate at the nearest limit, so 99999999999.avi

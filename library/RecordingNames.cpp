@@ -67,12 +67,7 @@ QString NextRecordingPathIn(const QString& folderText)
 {
     if (!recfolder::ForceFolder(folderText))
         return QString();
-    QStringList found;
-    reclist::FindFilesContaining(folderText + QLatin1Char('/'), QStringLiteral("avi"), found);
-    QStringList names;
-    names.reserve(found.size());
-    for (const QString& path : found)
-        names.append(reclist::FileNamePart(path));
+    const QStringList names = reclist::RecordingNamesIn(folderText);
     // Folders and every other entry count as taken too: a recording cannot be written
     // over a folder of the same name either.
     const QStringList taken =

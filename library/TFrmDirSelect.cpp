@@ -1,5 +1,6 @@
 #include "library/TFrmDirSelect.h"
 
+#include "library/DialogSkeleton.h"
 #include "widgets/Skin.h"
 
 #include <QDir>
@@ -29,16 +30,10 @@ bool namesHiddenFolder(const QString& path)
 
 TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("FrmDirSelect"));
-    setWindowTitle(QStringLiteral("文件夹选择"));
-    setSizeGripEnabled(true);
-    resize(360, 440);
-    setFont(skin::songFont(12));
-
-    QWidget* inner = skin::frameWindow(this);
-    auto* layout = new QVBoxLayout(inner);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(6);
+    const dialogskeleton::Layout frame =
+        dialogskeleton::frame(this, QStringLiteral("FrmDirSelect"), QStringLiteral("文件夹选择"),
+                              12, QSize(360, 440), QMargins(4, 4, 4, 4), 6);
+    QWidget* inner = frame.inner;
 
     ShellTreeView1 = new QTreeView(inner);
     ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
@@ -51,19 +46,13 @@ TFrmDirSelect::TFrmDirSelect(QWidget* owner) : QDialog(owner)
     ShellTreeView1->setExpandsOnDoubleClick(false);
     ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ShellTreeView1->setAccessibleName(QStringLiteral("文件夹"));
-    layout->addWidget(ShellTreeView1, 1);
+    frame.column->addWidget(ShellTreeView1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnConfirm = new SkinButton(QStringLiteral("确定"), inner);
-    BtnConfirm->setObjectName(QStringLiteral("BtnConfirm"));
-    BtnConfirm->setFixedSize(76, 24);
-    BtnCancel = new SkinButton(QStringLiteral("取消"), inner);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setFixedSize(76, 24);
-    buttons->addWidget(BtnConfirm);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
+    const dialogskeleton::Buttons buttons =
+        dialogskeleton::addButtonRow(frame, QStringLiteral("BtnConfirm"), QStringLiteral("确定"),
+                                     QStringLiteral("BtnCancel"), QStringLiteral("取消"));
+    BtnConfirm = buttons.first;
+    BtnCancel = buttons.second;
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnCancel, &QAbstractButton::clicked, this, [this] { BtnCancelClick(); });

@@ -1,5 +1,6 @@
 #include "library/TFrmReName.h"
 
+#include "library/DialogSkeleton.h"
 #include "widgets/Accessibility.h"
 #include "widgets/Skin.h"
 
@@ -12,16 +13,10 @@
 
 TFrmReName::TFrmReName(QWidget* owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("FrmReName"));
-    setWindowTitle(QStringLiteral("重命名"));
-    setSizeGripEnabled(true);
-    setFont(skin::songFont(16));
-    resize(380, 140);
-
-    QWidget* inner = skin::frameWindow(this);
-    auto* layout = new QVBoxLayout(inner);
-    layout->setContentsMargins(10, 10, 10, 8);
-    layout->setSpacing(10);
+    const dialogskeleton::Layout frame =
+        dialogskeleton::frame(this, QStringLiteral("FrmReName"), QStringLiteral("重命名"), 16,
+                              QSize(380, 140), QMargins(10, 10, 10, 8), 10);
+    QWidget* inner = frame.inner;
 
     auto* row = new QHBoxLayout;
     LblName = new QLabel(QStringLiteral("名称"), inner);
@@ -31,19 +26,13 @@ TFrmReName::TFrmReName(QWidget* owner) : QDialog(owner)
     accessibility::nameByLabel(EdtName, LblName->text(), LblName);
     row->addWidget(LblName);
     row->addWidget(EdtName, 1);
-    layout->addLayout(row);
+    frame.column->addLayout(row);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnConfirm = new SkinButton(QStringLiteral("确定"), inner);
-    BtnConfirm->setObjectName(QStringLiteral("BtnConfirm"));
-    BtnConfirm->setFixedSize(76, 24);
-    BtnClose = new SkinButton(QStringLiteral("关闭"), inner);
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnClose->setFixedSize(76, 24);
-    buttons->addWidget(BtnConfirm);
-    buttons->addWidget(BtnClose);
-    layout->addLayout(buttons);
+    const dialogskeleton::Buttons buttons =
+        dialogskeleton::addButtonRow(frame, QStringLiteral("BtnConfirm"), QStringLiteral("确定"),
+                                     QStringLiteral("BtnClose"), QStringLiteral("关闭"));
+    BtnConfirm = buttons.first;
+    BtnClose = buttons.second;
 
     connect(BtnConfirm, &QAbstractButton::clicked, this, [this] { BtnConfirmClick(); });
     connect(BtnClose, &QAbstractButton::clicked, this, [this] { BtnCloseClick(); });

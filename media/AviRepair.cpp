@@ -1,7 +1,7 @@
 #include "media/AviRepair.h"
 
 #include "media/GstHandle.h"
-#include "media/MediaPrivate.h"
+#include "media/MediaInit.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileLock.h"
 

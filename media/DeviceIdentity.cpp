@@ -1,6 +1,6 @@
 #include "media/Devices.h"
 
-#include "media/MediaPrivate.h"
+#include "media/MediaDevicePrivate.h"
 
 namespace
 {

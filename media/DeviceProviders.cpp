@@ -1,7 +1,7 @@
 #include "media/DeviceProviders.h"
 
 #include "media/DeviceWatch.h"
-#include "media/MediaPrivate.h"
+#include "media/MediaInit.h"
 #include "media/PipeWireServer.h"
 #include "platform/Logging.h"
 
@@ -516,30 +516,24 @@ DeviceListing listDevices(const char* classes, int deadlineMs)
     return listing;
 }
 
+void addDeviceWatcher(DeviceWatch* watch)
+{
+    registry().addWatcher(watch);
+}
+
+void removeDeviceWatcher(DeviceWatch* watch)
+{
+    registry().removeWatcher(watch);
+}
+
+void pollDeviceProviders()
+{
+    registry().poll();
+}
+
+void settleDeviceProviders(int ms)
+{
+    registry().settle(ms);
+}
+
 } // namespace media
-
-DeviceWatch::DeviceWatch(QObject* parent) : QObject(parent)
-{
-    media::ensureGst();
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(150);
-    connect(&m_settle, &QTimer::timeout, this, &DeviceWatch::devicesChanged);
-    m_poll.setInterval(2000);
-    connect(&m_poll, &QTimer::timeout, this, [] { registry().poll(); });
-    m_poll.start();
-    registry().addWatcher(this);
-}
-
-DeviceWatch::~DeviceWatch()
-{
-    registry().removeWatcher(this);
-    // The providers stop on their own threads; the program may be about to end, and a
-    // provider is best not left half way through its stop. A stuck one is not waited for.
-    registry().settle(1000);
-}
-
-void DeviceWatch::poke()
-{
-    if (!m_settle.isActive())
-        m_settle.start();
-}

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+class DeviceWatch;
+
 namespace media
 {
 // How long a listing waits for the providers.
@@ -23,4 +25,13 @@ struct DeviceListing {
 // while its call is still stuck, later listings leave it out at once, and once it answers
 // it is asked again. Stuck threads are never waited for, not even at the end of the program.
 DeviceListing listDevices(const char* classes, int deadlineMs = kDeviceListingDeadlineMs);
+
+// The watches' side of the providers, GUI thread. While one watch is added, the providers
+// that can tell of changes are started; their news reaches every watch through poke().
+void addDeviceWatcher(DeviceWatch* watch);
+void removeDeviceWatcher(DeviceWatch* watch);
+// Asks the providers that cannot tell of changes what they list; a change is news.
+void pollDeviceProviders();
+// Waits up to `ms` for what was posted so far to the providers that are not stuck.
+void settleDeviceProviders(int ms);
 } // namespace media

@@ -2,8 +2,8 @@
 
 #include "media/DeviceProviders.h"
 #include "media/FormatText.h"
+#include "media/MediaDevicePrivate.h"
 #include "media/MediaError.h"
-#include "media/MediaPrivate.h"
 #include "media/PulseSources.h"
 #include "platform/Logging.h"
 

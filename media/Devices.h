@@ -35,7 +35,6 @@ public:
     explicit MediaDevice(std::shared_ptr<Impl> impl);
     const std::shared_ptr<Impl>& impl() const { return d; }
 
-    bool sameDevice(const MediaDevice& other) const { return d == other.d; }
     // What tells this device apart from the others in any listing: equal for the same
     // device listed twice, empty for a null device. Two devices of one model whose provider
     // gives no address have the same identity; only their order tells them apart.

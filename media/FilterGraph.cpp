@@ -1,7 +1,9 @@
 #include "media/FilterGraph.h"
 
 #include "media/FilterGraphImpl.h"
-#include "media/MediaPrivate.h"
+#include "media/MediaDevicePrivate.h"
+#include "media/MediaInit.h"
+#include "media/SampleGrabber.h"
 #include "platform/Logging.h"
 
 #include <QTimer>

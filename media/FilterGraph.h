@@ -95,8 +95,6 @@ public:
     qint64 stopPosition() const;
     void setPositions(qint64 current); // absolute; before 0 is passed as 0; stop unchanged
 
-    // How long a stopped recording may take to complete its file.
-    void setStopTimeoutMs(int ms) { m_stopTimeoutMs = ms; }
     // Whether stopped recordings are still completing their files.
     bool finishing() const;
     // Lets the recordings that are completing finish, waiting up to `timeoutMs` in all.
@@ -158,6 +156,7 @@ private:
     Mode m_mode = Mode::Normal;
     int m_volume = 10000;
     double m_rate = 1.0;
-    int m_stopTimeoutMs = 5000;
+    // How long a stopped recording may take to complete its file.
+    static constexpr int m_stopTimeoutMs = 5000;
     QTimer* m_soundWatch;
 };

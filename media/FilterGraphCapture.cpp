@@ -4,7 +4,7 @@
 #include "media/EncoderProbes.h"
 #include "media/EncoderThreads.h"
 #include "media/FilterGraphImpl.h"
-#include "media/MediaPrivate.h"
+#include "media/SampleGrabberPrivate.h"
 #include "media/SoundCapture.h"
 
 #include <QFile>

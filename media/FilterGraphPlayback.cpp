@@ -1,8 +1,8 @@
 #include "media/FilterGraph.h"
 
 #include "media/FilterGraphImpl.h"
-#include "media/MediaPrivate.h"
 #include "media/PipeWireServer.h"
+#include "media/SampleGrabberPrivate.h"
 #include "media/SoundOutput.h"
 #include "platform/Logging.h"
 
@@ -198,7 +198,7 @@ bool FilterGraph::queryPosition(qint64& current) const
         return false;
     // The picture's sink answers first when it is in this graph: the graph as a whole asks
     // every sink, and a file writer passes the question up through the whole recording
-    // branch, which the 20 ms readout paid for at every tick.
+    // branch, a cost the 20 ms readout would pay at every tick.
     ElementHandle shown;
     if (m_grabber) {
         const std::shared_ptr<SampleGrabber::Impl>& grabber = m_grabber->impl();

@@ -47,6 +47,6 @@ struct PlaybackButtons {
     SkinButton* btnPause = nullptr;
     SkinButton* btnAllScreen = nullptr;
     SkinButton* btnPrevious = nullptr;
-    SkinButton* SpeedButton3 = nullptr;
+    SkinButton* SpeedButton3 = nullptr; // fast forward
     SkinButton* btnOpenVideo = nullptr;
 };

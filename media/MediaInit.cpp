@@ -13,6 +13,15 @@ void initMediaFramework(int* argc, char*** argv)
     gst_init(argc, argv);
 }
 
+namespace media
+{
+void ensureGst()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+} // namespace media
+
 namespace
 {
 GLogWriterOutput writeToQt(GLogLevelFlags level, const GLogField* fields, gsize nFields, gpointer)

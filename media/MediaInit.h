@@ -7,3 +7,9 @@ void initMediaFramework(int* argc, char*** argv);
 // message handling, in the categories "glib.<log domain>", so that the program's console
 // rules apply to it. Runs once, before the media framework starts.
 void forwardMediaFrameworkLog();
+
+namespace media
+{
+// Makes the process's GStreamer ready (idempotent); the program itself does it in main().
+void ensureGst();
+} // namespace media

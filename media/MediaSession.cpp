@@ -173,7 +173,7 @@ bool MediaSession::runCamera(const QString& recordTo)
                                << (m_audioDevice.isNull() ? QStringLiteral("(none)")
                                                           : m_audioDevice.friendlyName());
     step("preparing the camera graph", [&] {
-        graph.setVolume(100000);
+        graph.setVolume(10000);
         graph.setEncoderName(m_encoderName);
         graph.setMode(::FilterGraph::Mode::Capture);
         graph.setActive(true);

@@ -36,10 +36,10 @@ public:
     // ---- handlers ----
     void PlayRecording(const QString& fileName);
     void A_FileExecute();
-    void ToolButton5Click();
-    void ToolButton7Click();
-    void ToolButton8Click();
-    void Timer2Timer();
+    void ToolButton5Click(); // pause / resume (btnPause)
+    void ToolButton7Click(); // rewind: starts Timer2 (btnPrevious)
+    void ToolButton8Click(); // fast forward (SpeedButton3)
+    void Timer2Timer();      // one rewind step
     void TimerPlayTimer();
     void A_FullScreenExecute();
     void FormKeyDown(int key);

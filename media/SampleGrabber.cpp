@@ -1,6 +1,6 @@
 #include "media/SampleGrabber.h"
 
-#include "media/MediaPrivate.h"
+#include "media/SampleGrabberPrivate.h"
 #include "platform/Logging.h"
 
 #include <gst/app/gstappsink.h>
@@ -251,12 +251,6 @@ void SampleGrabber::reset()
 
 namespace media
 {
-
-void ensureGst()
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-}
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "panels/TFrmHelp.h"
 
 #include "panels/HelpNotes.h"
+#include "panels/SecondaryWindow.h"
 #include "widgets/Skin.h"
 
 #include <QKeyEvent>
@@ -22,12 +23,8 @@ TFrmHelp* helpWindow()
 
 TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("FrmHelp"));
-    setWindowTitle(QStringLiteral("Zorvex摄像头录像助手-帮助文档"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, skin::kWindow);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setUpSecondaryWindow(this, QStringLiteral("FrmHelp"),
+                         QStringLiteral("Zorvex摄像头录像助手-帮助文档"));
 
     QWidget* inner = skin::frameWindow(this);
     auto* column = new QVBoxLayout(inner);
@@ -68,9 +65,7 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window)
     keysPal.setColor(QPalette::WindowText, skin::kFaceText);
     LblKeys->setPalette(keysPal);
 
-    SpeedButton1 = new SkinButton(QStringLiteral("关闭"), Panel1);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setGeometry(612, 2, 57, 26);
+    SpeedButton1 = makeCloseButton(Panel1, QRect(612, 2, 57, 26));
     connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
 
     setGeometry(37, 76, 964, 756);
@@ -93,9 +88,6 @@ void TFrmHelp::SpeedButton1Click()
 
 void TFrmHelp::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!closeOnEscape(this, event))
+        QWidget::keyPressEvent(event);
 }

@@ -18,11 +18,11 @@ public:
     explicit TFrmHelp(QWidget* parent = nullptr);
     ~TFrmHelp() override;
 
-    QScrollArea* ScrollBox1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QWidget* Panel1 = nullptr; // bottom bar
-    QLabel* LblKeys = nullptr; // the keys, in the bottom bar
-    SkinButton* SpeedButton1 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;  // scrolls the picture
+    QLabel* Image1 = nullptr;           // the annotated picture of the main window
+    QWidget* Panel1 = nullptr;          // bottom bar
+    QLabel* LblKeys = nullptr;          // the keys, in the bottom bar
+    SkinButton* SpeedButton1 = nullptr; // close
 
     void SpeedButton1Click();
 

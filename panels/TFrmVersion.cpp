@@ -101,12 +101,7 @@ QImage aboutPicture(const QString& siteAddress)
 TFrmVersion::TFrmVersion(const AppDeps& deps, QWidget* parent)
     : QWidget(parent, Qt::Window), m_shell(deps.shell), m_siteAddress(deps.siteAddress)
 {
-    setObjectName(QStringLiteral("FrmVersion"));
-    setWindowTitle(QStringLiteral("关于..."));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, skin::kWindow);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setUpSecondaryWindow(this, QStringLiteral("FrmVersion"), QStringLiteral("关于..."));
     setFont(skin::heiFont(21));
 
     QWidget* inner = skin::frameWindow(this);
@@ -136,9 +131,7 @@ TFrmVersion::TFrmVersion(const AppDeps& deps, QWidget* parent)
     Label5 = new QLabel(inner);
     Label5->setObjectName(QStringLiteral("Label5"));
 
-    SpeedButton1 = new SkinButton(QStringLiteral("关闭"), inner);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setGeometry(252, 205, 57, 26);
+    SpeedButton1 = makeCloseButton(inner, QRect(252, 205, 57, 26));
     connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
 
     resize(388, 281);
@@ -166,9 +159,6 @@ void TFrmVersion::Label1Click()
 
 void TFrmVersion::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == 0) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!closeOnEscape(this, event))
+        QWidget::keyPressEvent(event);
 }

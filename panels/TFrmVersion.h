@@ -22,13 +22,13 @@ public:
     explicit TFrmVersion(const AppDeps& deps, QWidget* parent = nullptr);
     ~TFrmVersion() override;
 
-    QLabel* Image1 = nullptr;    // the picture
-    LinkLabel* Label1 = nullptr; // the link over the address line
-    QLabel* Label5 = nullptr;    // empty
-    SkinButton* SpeedButton1 = nullptr;
+    QLabel* Image1 = nullptr;           // the picture
+    LinkLabel* Label1 = nullptr;        // the link over the address line
+    QLabel* Label5 = nullptr;           // empty
+    SkinButton* SpeedButton1 = nullptr; // close
 
     void SpeedButton1Click();
-    void Label1Click();
+    void Label1Click(); // opens the site
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -32,7 +32,7 @@ public:
     QWidget* PnlHintMess = nullptr;
     QWidget* PnlWebBrowserInclude = nullptr;
     QWidget* PnlWebBrowser = nullptr;
-    QLabel* Image2 = nullptr;
+    QLabel* Image2 = nullptr;          // the usage notes' picture
     QWidget* WebBrowser1 = nullptr;    // the browser, once its library is loaded
     QTimer* TimerWebBrowser = nullptr; // 1000 ms, one tick after a page completes
     QTimer* TimerRunAVERT = nullptr;   // 20000 ms, the random reload

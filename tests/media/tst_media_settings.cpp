@@ -391,7 +391,7 @@ private Q_SLOTS:
         const MediaDevice camera = set->session().videoDevice();
         choose(set->CB_VideoFormats, 2);
         QCOMPARE(set->CB_VideoFormats->toolTip(), video.at(2));
-        QVERIFY(set->session().videoDevice().sameDevice(camera));
+        QVERIFY(set->session().videoDevice().impl() == camera.impl());
         QCOMPARE(items(set->CB_VideoFormats), video);
         choose(set->CB_AudioFormats, 1);
         QCOMPARE(set->CB_AudioFormats->toolTip(), audio.at(1));

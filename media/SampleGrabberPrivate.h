@@ -1,7 +1,7 @@
 #pragma once
-// Media-private: the GStreamer side of the public media types. media/*.cpp only.
+// Media-private: the GStreamer side of SampleGrabber, and the sink that feeds it. media/*.cpp
+// only.
 
-#include "media/Devices.h"
 #include "media/GstHandle.h"
 #include "media/SampleGrabber.h"
 
@@ -10,10 +10,7 @@
 #include <QMutex>
 #include <QSize>
 #include <atomic>
-
-struct MediaDevice::Impl {
-    DeviceRef device;
-};
+#include <memory>
 
 struct SampleGrabber::Impl {
     QMutex lock;
@@ -50,8 +47,6 @@ struct SampleGrabber::Impl {
 
 namespace media
 {
-// Makes the process's GStreamer ready (idempotent); the program itself does it in main().
-void ensureGst();
 // The grabber's "filter": a bin that converts and scales raw video, in one pass, to the size
 // the grabber asks for, into 32-bit pixels, and hands the frames to the grabber as long as
 // the grabber is fed by `feed` (SampleGrabber::Impl::currentFeed() when the graph was built).

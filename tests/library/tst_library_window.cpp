@@ -522,4 +522,4 @@ void TestLibraryWindow::rightClickKeepsCurrentAndSelection()
 }
 
 VIDORRA_TEST_MAIN(TestLibraryWindow)
-#include "test_library_window.moc"
+#include "tst_library_window.moc"

@@ -192,4 +192,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "test_help_about.moc"
+#include "tst_help_about.moc"

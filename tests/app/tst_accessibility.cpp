@@ -336,4 +336,4 @@ private Q_SLOTS:
 };
 
 VIDORRA_TEST_MAIN(TestAccessibility)
-#include "test_accessibility.moc"
+#include "tst_accessibility.moc"

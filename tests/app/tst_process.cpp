@@ -351,4 +351,4 @@ void TestProcess::unrepairableRecordingIsToldOnce()
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
-#include "test_process.moc"
+#include "tst_process.moc"

@@ -495,4 +495,4 @@ void TestLibraryDialogs::renameByKeyboard()
 }
 
 QTEST_MAIN(TestLibraryDialogs)
-#include "test_library_dialogs.moc"
+#include "tst_library_dialogs.moc"

@@ -160,4 +160,4 @@ void TestSettings::installedCopyUsesUserFolders()
 }
 
 VIDORRA_TEST_MAIN(TestSettings)
-#include "test_settings.moc"
+#include "tst_settings.moc"

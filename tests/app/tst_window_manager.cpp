@@ -255,4 +255,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "test_window_manager.moc"
+#include "tst_window_manager.moc"

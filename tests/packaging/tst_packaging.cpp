@@ -210,4 +210,4 @@ void TestPackaging::lintianFindsNothing()
 }
 
 QTEST_GUILESS_MAIN(TestPackaging)
-#include "test_packaging.moc"
+#include "tst_packaging.moc"

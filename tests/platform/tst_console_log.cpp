@@ -96,4 +96,4 @@ void TestConsoleLog::chromiumFlags()
 }
 
 QTEST_GUILESS_MAIN(TestConsoleLog)
-#include "test_console_log.moc"
+#include "tst_console_log.moc"

@@ -153,4 +153,4 @@ private Q_SLOTS:
 };
 
 VIDORRA_TEST_MAIN(TestLibraryController)
-#include "test_library_controller.moc"
+#include "tst_library_controller.moc"

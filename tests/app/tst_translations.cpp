@@ -156,4 +156,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "test_translations.moc"
+#include "tst_translations.moc"

@@ -277,4 +277,4 @@ private Q_SLOTS:
 };
 
 VIDORRA_TEST_MAIN(TestKeyboard)
-#include "test_keyboard.moc"
+#include "tst_keyboard.moc"

@@ -288,4 +288,4 @@ void TestConsole::rulesBringTheRestBack()
 }
 
 QTEST_GUILESS_MAIN(TestConsole)
-#include "test_console.moc"
+#include "tst_console.moc"

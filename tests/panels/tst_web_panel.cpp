@@ -332,4 +332,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "test_web_panel.moc"
+#include "tst_web_panel.moc"

@@ -321,4 +321,4 @@ void TestRecordingEngine::renameMovesIntoExistingSubFolder()
 }
 
 QTEST_GUILESS_MAIN(TestRecordingEngine)
-#include "test_recording_engine.moc"
+#include "tst_recording_engine.moc"

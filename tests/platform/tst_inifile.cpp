@@ -487,4 +487,4 @@ void TestIniFile::junk()
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
-#include "test_inifile.moc"
+#include "tst_inifile.moc"

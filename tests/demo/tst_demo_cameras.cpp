@@ -220,4 +220,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestDemoCameras)
-#include "test_demo_cameras.moc"
+#include "tst_demo_cameras.moc"

@@ -339,4 +339,4 @@ void TestMainWindow::windowsCarryTheProgramIcon()
 }
 
 VIDORRA_TEST_MAIN(TestMainWindow)
-#include "test_main_window.moc"
+#include "tst_main_window.moc"

@@ -753,4 +753,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestDemoDevices)
-#include "test_demo_devices.moc"
+#include "tst_demo_devices.moc"
