@@ -25,7 +25,9 @@ void MediaSession::setNeedsReinit(bool on)
         m_beforeRebuild = m_state;
         enter(State::NeedsRebuild);
     } else {
-        enter(m_beforeRebuild);
+        // The rebuild empties the graph: recordings it held may have ended meanwhile.
+        const bool done = m_beforeRebuild == State::Finishing && !m_graph->finishing();
+        enter(done ? State::Idle : m_beforeRebuild);
     }
 }
 
