@@ -98,7 +98,7 @@ void TfrmVideoForm::wireControllers()
     // The library asks the media to play a file or to stop before files change.
     connect(m_library, &LibraryController::playRequested, this, [this](const QString& path) {
         m_playback->PlayRecording(path);
-        m_session->MediaActive = true;
+        m_session->setMediaActive(true);
     });
     connect(m_library, &LibraryController::stopRequested, m_capture,
             &CaptureController::A_StopExecute);
@@ -205,7 +205,7 @@ void TfrmVideoForm::FormClose()
 
 void TfrmVideoForm::BtnExitClick()
 {
-    if (m_session->MediaActive)
+    if (m_session->MediaActive())
         m_capture->A_StopExecute();
     m_exiting = true;
     Q_EMIT terminateRequested();

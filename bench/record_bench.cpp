@@ -6,6 +6,7 @@
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
     quint64 painted = 0;
     QObject::connect(&grabber, &SampleGrabber::frameReady, [&painted] { ++painted; });
 
-    FilterGraph& graph = session.graph();
+    FilterGraph& graph = graphOf(session);
     DeviceEnum video(DeviceEnum::Category::Video);
     DeviceEnum audio(DeviceEnum::Category::Audio);
     session.setVideoDevice(video.moniker(0));

@@ -16,6 +16,7 @@
 #include "panels/WebInfoPanel.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/Skin.h"
 
@@ -205,11 +206,11 @@ int benchTicks()
     w->library().setAutoSaveTag(1);
     // A film of our own to rewind in.
     w->capture().A_CaptureExecute();
-    FilterGraph& graph = w->session().graph();
+    FilterGraph& graph = graphOf(w->session());
     if (!waitFor([&] { return graph.currentPosition() >= 40000000; }, 30000))
         return 1;
     w->capture().A_StopExecute();
-    const QString film = w->capture().CaptureFileName;
+    const QString film = w->capture().CaptureFileName();
 
     w->playback().PlayRecording(film);
     w->playback().TimerPlay->stop();

@@ -30,7 +30,7 @@ bool MediaSession::retryWithFreeCameraFormat()
             runCamera(m_cameraRecordTo);
         } catch (const MediaError& e) {
             qCWarning(lcMedia) << "the camera's second start failed:" << e.what();
-            NeedsReinit = true;
+            setNeedsReinit(true);
         }
     });
     return true;

@@ -3,7 +3,6 @@
 #include "library/RecordingFolder.h"
 #include "library/TfrmSaveAsFile.h"
 #include "media/Caption.h"
-#include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/Snapshot.h"
 #include "media/TfrmVideoSet.h"
@@ -49,6 +48,16 @@ CaptureController::CaptureController(MediaSession& session, const MediaControls&
             recordingInterrupted(path, int(trouble), detail);
         },
         Qt::QueuedConnection);
+}
+
+QString CaptureController::CaptureFileName() const
+{
+    return m_session.CaptureFileName();
+}
+
+void CaptureController::setCaptureFileName(const QString& path)
+{
+    m_session.setCaptureFileName(path);
 }
 
 QString CaptureController::troubleText(int trouble, const QString& detail)
@@ -100,7 +109,7 @@ void CaptureController::recordingInterrupted(const QString& path, int trouble,
     m_toldAbout = path;
     if (trouble == int(MediaSession::RecordingTrouble::FolderGone))
         Q_EMIT recordingFolderLost(QFileInfo(path).absolutePath());
-    if (A_Capture->isChecked() && CaptureFileName == path) {
+    if (A_Capture->isChecked() && CaptureFileName() == path) {
         // The orderly stop completes the file and lists it; the camera then shows again.
         A_StopExecute();
         A_PlayExecute();
@@ -134,7 +143,7 @@ void CaptureController::mediaFailed(const char* what, const std::exception& e)
 {
     // Nothing is shown; the next media operation rebuilds devices and graph.
     qCWarning(lcMedia) << what << "failed:" << e.what();
-    m_session.NeedsReinit = true;
+    m_session.setNeedsReinit(true);
 }
 
 void CaptureController::createSettingsWindow()
@@ -153,15 +162,15 @@ void CaptureController::destroySettingsWindow()
 void CaptureController::A_PlayExecute()
 {
     try {
-        if (m_session.MediaActive)
+        if (m_session.MediaActive())
             A_StopExecute();
         m_session.initMonitor();
-        const QString recordTo = A_Capture->isChecked() ? CaptureFileName : QString();
+        const QString recordTo = A_Capture->isChecked() ? CaptureFileName() : QString();
         m_session.startCamera(recordTo);
         TimerPlay->start(kReadoutTickMs);
         A_Play->setChecked(true);
         A_Capture->setEnabled(true);
-        m_session.MediaActive = true;
+        m_session.setMediaActive(true);
     } catch (const MediaError& e) {
         mediaFailed("the camera start", e);
     }
@@ -188,7 +197,7 @@ void CaptureController::A_StopExecute()
         // A recording still completing its file is listed when it is complete.
         if (!m_session.finishing())
             Q_EMIT stopped();
-        m_session.MediaActive = false;
+        m_session.setMediaActive(false);
     } catch (const MediaError& e) {
         mediaFailed("the stop", e);
     }
@@ -220,11 +229,11 @@ void CaptureController::A_CaptureExecute()
                 A_PlayExecute();
             return;
         }
-        CaptureFileName = name;
+        setCaptureFileName(name);
         m_toldAbout.clear();
         A_Capture->setChecked(true);
         A_PlayExecute();
-        m_session.MediaActive = true;
+        m_session.setMediaActive(true);
     } catch (const MediaError& e) {
         mediaFailed("the recording start", e);
     }

@@ -35,7 +35,10 @@ public:
     TfrmVideoSet* settingsWindow() const { return m_settings.get(); }
 
     // ---- state ----
-    QString CaptureFileName;
+    // The file of the recordings; the session keeps it. Whether the next camera start
+    // records is the capture action's check mark.
+    QString CaptureFileName() const;
+    void setCaptureFileName(const QString& path);
 
     // ---- handlers ----
     void createSettingsWindow();

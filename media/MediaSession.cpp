@@ -46,7 +46,7 @@ MediaSession::MediaSession(QObject* parent)
         if (retryWithFreeCameraFormat())
             return;
         qCWarning(lcMedia) << "the running graph failed:" << message;
-        NeedsReinit = true;
+        setNeedsReinit(true);
         Q_EMIT errorOccurred(message);
     });
     connect(m_graph.get(), &::FilterGraph::activated, this, &MediaSession::graphRebuilt);
@@ -74,6 +74,7 @@ MediaSession::MediaSession(QObject* parent)
     connect(m_graph.get(), &::FilterGraph::recordingFinished, this, [this](const QString& path) {
         qCDebug(lcMedia) << "recording complete:" << path;
         dropIfEmpty(path);
+        finished();
         Q_EMIT recordingFinished(path);
         if (!m_startWaiting || m_graph->finishing())
             return;
@@ -82,7 +83,7 @@ MediaSession::MediaSession(QObject* parent)
             runCamera(m_waitingRecordTo);
         } catch (const MediaError& e) {
             qCWarning(lcMedia) << "the waiting camera start failed:" << e.what();
-            NeedsReinit = true;
+            setNeedsReinit(true);
         }
     });
 }
@@ -130,7 +131,7 @@ void MediaSession::setCaptionFont(const QFont& font, const QColor& color)
 
 void MediaSession::initMonitor()
 {
-    if (!NeedsReinit)
+    if (!NeedsReinit())
         return;
     reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
         qCDebug(lcMedia) << "rebuilding the graph and the device lists after a failure";
@@ -141,13 +142,14 @@ void MediaSession::initMonitor()
         dropIfEmpty(recorded);
         if (m_relist)
             m_relist();
-        NeedsReinit = false;
+        setNeedsReinit(false);
     });
 }
 
 bool MediaSession::startCamera(const QString& recordTo)
 {
     m_startWaiting = false;
+    m_started = recordTo.isEmpty() ? State::Preview : State::Recording;
     if (m_graph->finishing()) {
         qCDebug(lcMedia) << "the camera start waits for the last recording to complete";
         m_startWaiting = true;
@@ -232,6 +234,7 @@ bool MediaSession::finishing() const
 void MediaSession::playFile(const QString& path)
 {
     ++m_cameraEpoch;
+    m_started = State::Playing;
     m_graph->setMode(::FilterGraph::Mode::Normal);
     m_graph->setActive(true);
     // Rendering re-applies the volume and the remembered rate to the new graph.

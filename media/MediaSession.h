@@ -30,9 +30,40 @@ public:
     explicit MediaSession(QObject* parent = nullptr);
     ~MediaSession() override;
 
-    ::FilterGraph& graph() { return *m_graph; }
-    const ::FilterGraph& graph() const { return *m_graph; }
     SampleGrabber& grabber() { return *m_grabber; }
+
+    // ---- the session's state ----
+    // What the commands left the session doing. Preview, Recording and Playing last from the
+    // start until the stop step, also when the graph failed meanwhile: the stop step is still
+    // owed then. Finishing: stopped, with recordings still completing their files.
+    // NeedsRebuild lasts from a failure to the next initMonitor, which goes back to the state
+    // the failure came upon.
+    enum class State { Idle, Preview, Recording, Playing, Finishing, NeedsRebuild };
+    Q_ENUM(State)
+    State state() const { return m_state; }
+    // The file the recordings of the camera starts go into.
+    QString CaptureFileName() const { return m_captureFileName; }
+    void setCaptureFileName(const QString& path) { m_captureFileName = path; }
+
+    // ---- transport of what runs (a file, or the camera, which is never moved) ----
+    enum class Transport { Stopped, Paused, Running };
+    Transport transport() const;
+    // Whether a graph is built (running, paused or ready).
+    bool hasGraph() const;
+    void pause();
+    void resume();
+    double rate() const;
+    void setRate(double rate); // remembered always; sent to a rendered file unless 0.0
+    // Whether rate and position requests reach the picture: only a rendered file is moved.
+    bool seekable() const;
+    // Positions are in 100-ns units. currentPosition is 0 when unknown; queryPosition tells
+    // whether it is known.
+    qint64 currentPosition() const;
+    bool queryPosition(qint64& current) const;
+    // The current position only; before the start is taken as the start.
+    void setPosition(qint64 current);
+    // Stops and empties the graph the orderly way: a recording still running is completed.
+    void emptyGraph();
 
     // ---- what the next camera start uses ----
     void setVideoDevice(const MediaDevice& device);
@@ -52,10 +83,13 @@ public:
     void setCaptionFont(const QFont& font, const QColor& color);
 
     // ---- rebuild after a failure ----
-    // Set by a failed media operation (and by an error of the running graph).
-    bool NeedsReinit = false;
-    // Something was started that the stop step must end.
-    bool MediaActive = false;
+    // Set by a failed media operation (and by an error of the running graph): NeedsRebuild.
+    bool NeedsReinit() const { return m_state == State::NeedsRebuild; }
+    void setNeedsReinit(bool on);
+    // Something was started that the stop step must end: Preview, Recording or Playing, also
+    // while a rebuild is pending. Set by the callers after a start, cleared after the stop.
+    bool MediaActive() const;
+    void setMediaActive(bool on);
     // Lists the devices afresh and chooses them again; may throw, and then the rebuild is
     // not complete. The settings window, which shows the devices, provides it.
     void setDeviceRelister(std::function<void()> relist) { m_relist = std::move(relist); }
@@ -122,8 +156,24 @@ Q_SIGNALS:
     void cameraStarted();
     // The file being played could not be rendered after all; NeedsReinit is set.
     void fileFailed();
+    void stateChanged(MediaSession::State state);
 
 private:
+    // The tests reach the graph itself (tests/support/SessionInternals.h).
+    friend struct SessionInternals;
+    ::FilterGraph& graph() { return *m_graph; }
+
+    void enter(State state);
+    // The state that ends a start (Preview, Recording or Playing: what the last start asked
+    // for) or a stop (Finishing or Idle).
+    State activeState(bool active) const;
+    // A stop whose recordings completed their files is idle.
+    void finished();
+
+    State m_state = State::Idle;
+    State m_beforeRebuild = State::Idle; // what NeedsRebuild came upon
+    State m_started = State::Preview;    // what the last start asked for
+    QString m_captureFileName;
     std::unique_ptr<SampleGrabber> m_grabber; // outlives the graph that feeds it
     std::unique_ptr<::FilterGraph> m_graph;
     MediaDevice m_videoDevice;

@@ -1,6 +1,5 @@
 #include "media/PlaybackController.h"
 
-#include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/PositionReadout.h"
 #include "media/VideoWindow.h"
@@ -81,7 +80,7 @@ void PlaybackController::PlayRecording(const QString& fileName)
     } catch (const MediaError& e) {
         // Nothing is shown; the next media operation rebuilds devices and graph.
         qCWarning(lcMedia) << "playing" << fileName << "failed:" << e.what();
-        m_session.NeedsReinit = true;
+        m_session.setNeedsReinit(true);
     }
 }
 
@@ -108,22 +107,21 @@ void PlaybackController::A_FileExecute()
         return;
     OpenDialog1FileName = chosen.first();
     PlayRecording(OpenDialog1FileName);
-    m_session.MediaActive = true;
+    m_session.setMediaActive(true);
 }
 
 void PlaybackController::ToolButton5Click()
 {
     reportingGuard("TfrmVideoForm.ToolButton5Click异常：", [this] {
-        FilterGraph& graph = m_session.graph();
-        switch (graph.state()) {
-        case FilterGraph::State::Running:
+        switch (m_session.transport()) {
+        case MediaSession::Transport::Running:
             // Pausing also ends a rewind.
             TimerPlay->stop();
             Timer2->stop();
-            graph.pause();
+            m_session.pause();
             break;
-        case FilterGraph::State::Paused:
-            graph.run();
+        case MediaSession::Transport::Paused:
+            m_session.resume();
             TimerPlay->start(kReadoutTickMs);
             break;
         default:
@@ -135,30 +133,29 @@ void PlaybackController::ToolButton5Click()
 void PlaybackController::ToolButton7Click()
 {
     reportingGuard("TfrmVideoForm.ToolButton7Click异常：", [this] {
-        m_session.graph().setRate(kRewindRate);
+        m_session.setRate(kRewindRate);
         Timer2->start();
     });
 }
 
 void PlaybackController::Timer2Timer()
 {
-    FilterGraph& graph = m_session.graph();
     // A camera has nothing to go back to, and a recording must never be moved: the ticker
     // ends at once there, and only the remembered rate stays changed.
-    if (!graph.seekable()) {
+    if (!m_session.seekable()) {
         qCDebug(lcMedia) << "rewind ended: the graph cannot be moved";
         Timer2->stop();
         return;
     }
     // The stop position stays where it is; only the current one jumps back. A target before
     // the start is passed on as the start, and the rewind keeps going.
-    graph.setPositions(graph.currentPosition() - kRewindStep);
+    m_session.setPosition(m_session.currentPosition() - kRewindStep);
 }
 
 void PlaybackController::ToolButton8Click()
 {
     reportingGuard("TfrmVideoForm.ToolButton8Click异常：",
-                   [this] { m_session.graph().setRate(kFastForwardRate); });
+                   [this] { m_session.setRate(kFastForwardRate); });
 }
 
 // While frames come they are the readout's ticks: each one reads the position and puts the
@@ -197,15 +194,14 @@ void PlaybackController::readoutTick()
     const QScopedValueRollback<bool> ticking(m_inTick, true);
     // After a failure this tears the graph down, and the checks below find none.
     m_session.initMonitor();
-    FilterGraph& graph = m_session.graph();
-    if (graph.active()) {
+    if (m_session.hasGraph()) {
         // Fullscreen chosen while nothing was shown takes effect once a picture runs; the
         // camera start reaches here within one tick.
         if (A_FullScreen->isChecked() && !VideoWindow1->fullScreen() && m_session.rendering())
             VideoWindow1->setFullScreen(true);
         // A position the graph cannot tell (during a seek, say) keeps the last readout.
         qint64 position = 0;
-        if (graph.queryPosition(position))
+        if (m_session.queryPosition(position))
             lblStatus->setText(media::positionReadout(position));
     }
     Q_EMIT readoutTicked();

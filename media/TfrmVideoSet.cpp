@@ -217,8 +217,7 @@ void TfrmVideoSet::FormDestroy()
     reportingGuard("TfrmVideoSet.FormDestroy异常：", [this] {
         // Emptying the graph goes through the orderly stop, so a recording still running
         // at the end of the program is completed.
-        m_session.graph().clear();
-        m_session.graph().setActive(false);
+        m_session.emptyGraph();
         VideoMediaTypes.clear();
         AudioMediaTypes.clear();
         VideoDeviceEnum.reset();

@@ -241,7 +241,7 @@ private Q_SLOTS:
             lib.BtnAutoSaveToPath->click();
         QVERIFY(tabTo(QStringLiteral("BtnStartRec")));
         press(Qt::Key_Space);
-        const QString file = w->capture().CaptureFileName;
+        const QString file = w->capture().CaptureFileName();
         QVERIFY2(file.startsWith(m_rec), qPrintable(file));
         QTRY_VERIFY_WITH_TIMEOUT(readoutMs(*w) >= 2000, 20000);
         // Stop is the next button down.

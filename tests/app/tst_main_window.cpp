@@ -252,7 +252,7 @@ void TestMainWindow::exitEndsTheRunWithoutTheCloseHandler()
     const QString folder = w.library().RecPath;
     QVERIFY(QDir(folder).exists());
     QVERIFY(QDir(folder).removeRecursively());
-    w.session().MediaActive = mediaActive;
+    w.session().setMediaActive(mediaActive);
     QSignalSpy stops(&w.capture(), &CaptureController::stopped);
     connect(&w, &TfrmVideoForm::terminateRequested, qApp, &QCoreApplication::quit,
             Qt::QueuedConnection);
@@ -276,11 +276,11 @@ void TestMainWindow::exitWithMediaActiveStopsFirst()
     AppFixture f;
     TfrmVideoForm& w = f.create();
     QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
-    w.session().MediaActive = true;
+    w.session().setMediaActive(true);
     w.playback().lblStatus->setText(QStringLiteral("0:0:1:0"));
     QTest::mouseClick(w.findChild<SkinButton*>(QStringLiteral("BtnExit")), Qt::LeftButton);
     QCOMPARE(quit.size(), 1);
-    QVERIFY(!w.session().MediaActive);
+    QVERIFY(!w.session().MediaActive());
     QVERIFY(w.playback().lblStatus->text().isEmpty());
 }
 
@@ -289,7 +289,7 @@ void TestMainWindow::closeAlwaysRunsStop()
     AppFixture f;
     TfrmVideoForm& w = f.create();
     QSignalSpy quit(&w, &TfrmVideoForm::terminateRequested);
-    QVERIFY(!w.session().MediaActive);
+    QVERIFY(!w.session().MediaActive());
     w.playback().lblStatus->setText(QStringLiteral("0:0:1:0"));
     QVERIFY(w.close());
     QCOMPARE(quit.size(), 1);

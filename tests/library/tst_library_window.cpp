@@ -475,7 +475,7 @@ void TestLibraryWindow::playAndOpenChecks()
     f.w->library().LbVideoListDblClick();
     QVERIFY(f.messages.texts.isEmpty());
     QVERIFY(f.shell.opened.isEmpty());
-    QVERIFY(!f.w->session().MediaActive);
+    QVERIFY(!f.w->session().MediaActive());
 }
 
 void TestLibraryWindow::playAndOpenTheCurrentFile()
@@ -484,16 +484,16 @@ void TestLibraryWindow::playAndOpenTheCurrentFile()
     f.setCurrent(1);
     QTest::mouseClick(f.w->library().BtnDefaultOpen, Qt::LeftButton);
     QCOMPARE(f.shell.opened, QStringList{f.rec + "/2.avi"});
-    QVERIFY(!f.w->session().MediaActive);
+    QVERIFY(!f.w->session().MediaActive());
 
     QTest::mouseClick(f.w->library().BtnPlayREC, Qt::LeftButton);
-    QVERIFY(f.w->session().MediaActive);
+    QVERIFY(f.w->session().MediaActive());
     f.w->capture().A_StopExecute();
-    QVERIFY(!f.w->session().MediaActive);
+    QVERIFY(!f.w->session().MediaActive());
 
     QTest::mouseDClick(f.w->library().LbVideoList->viewport(), Qt::LeftButton, {},
                        rowCentre(*f.w, 0));
-    QVERIFY(f.w->session().MediaActive);
+    QVERIFY(f.w->session().MediaActive());
     f.w->capture().A_StopExecute();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/DiskSpace.h"
 #include "tests/support/Dialogs.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -117,10 +118,10 @@ class TestFullDisk : public QObject
     QString startRecording()
     {
         click("BtnStartRec");
-        const QString file = w->capture().CaptureFileName;
+        const QString file = w->capture().CaptureFileName();
         const bool runs = QTest::qWaitFor(
             [&] {
-                return w->session().recording() && w->session().graph().currentPosition() > 1e7;
+                return w->session().recording() && graphOf(w->session()).currentPosition() > 1e7;
             },
             20000);
         return runs ? file : QString();

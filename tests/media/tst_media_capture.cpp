@@ -13,6 +13,7 @@
 #include "media/VideoWindow.h"
 #include "tests/support/Dialogs.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -80,7 +81,7 @@ class TestMediaCapture : public QObject
     TfrmVideoForm* w = nullptr;
     QString rec;
 
-    FilterGraph& graph() { return w->session().graph(); }
+    FilterGraph& graph() { return graphOf(w->session()); }
 
     void open(const char* devices)
     {
@@ -116,7 +117,7 @@ private Q_SLOTS:
     {
         open("camera,microphone");
         w->capture().btnPlay->click();
-        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->session().MediaActive());
         QVERIFY(w->playback().TimerPlay->isActive());
         QVERIFY(w->playback().A_Play->isChecked());
         QCOMPARE(graph().state(), FilterGraph::State::Running);
@@ -128,7 +129,7 @@ private Q_SLOTS:
                     .VideoWindow1->hasAlphaBitmap()); // the caption was requested after the run
 
         w->capture().btnStop->click();
-        QVERIFY(!w->session().MediaActive);
+        QVERIFY(!w->session().MediaActive());
         QVERIFY(!w->playback().TimerPlay->isActive());
         QVERIFY(!graph().active());
         QVERIFY(!w->session().grabber().hasFrame());
@@ -138,10 +139,10 @@ private Q_SLOTS:
     {
         open("microphone");
         w->capture().BtnStartCam->click();
-        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->session().MediaActive());
         QVERIFY(w->playback().TimerPlay->isActive());
         QCOMPARE(graph().state(), FilterGraph::State::Running);
-        QVERIFY(!w->session().NeedsReinit);
+        QVERIFY(!w->session().NeedsReinit());
         const QImage shot = w->playback().VideoWindow1->grab().toImage();
         QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
     }
@@ -154,15 +155,15 @@ private Q_SLOTS:
         w->capture().btnPlay->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->session().grabber().frameCount() > 0, 10000);
         w->capture().BtnStartRec->click();
-        QVERIFY(w->session().MediaActive);
+        QVERIFY(w->session().MediaActive());
         QVERIFY(w->playback().A_Capture->isChecked());
         QVERIFY(graph().recording());
-        const QString file = w->capture().CaptureFileName;
+        const QString file = w->capture().CaptureFileName();
         QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(rec).absoluteFilePath());
         runFor(2.0);
         w->capture().BtnStopCam->click();
         QVERIFY(!w->playback().A_Capture->isChecked());
-        QVERIFY(!w->session().MediaActive);
+        QVERIFY(!w->session().MediaActive());
         // The list shows the recording once its file is complete.
         QTRY_VERIFY_WITH_TIMEOUT(
             !w->library()
@@ -197,11 +198,11 @@ private Q_SLOTS:
         QVERIFY(graph().recording());
         runFor(1.0);
         w->capture().btnStop->click();
-        const auto streams = probe(w->capture().CaptureFileName);
+        const auto streams = probe(w->capture().CaptureFileName());
         const StreamInfo* v = find(streams, "video");
         QVERIFY(v && find(streams, "audio"));
         QVERIFY2(v->packets >= 0.95 * 2 * 30, qPrintable(QString::number(v->packets)));
-        QVERIFY(readAll(w->capture().CaptureFileName).contains("idx1"));
+        QVERIFY(readAll(w->capture().CaptureFileName()).contains("idx1"));
         w->capture().btnPlay->click();
         QCOMPARE(graph().videoSource().friendlyName(), QStringLiteral("Vidorra Demo Camera 2"));
     }
@@ -216,7 +217,7 @@ private Q_SLOTS:
         runFor(1.0);
         QVERIFY(w->session().grabber().frameCount() > 0);
         w->capture().btnStop->click();
-        const auto streams = probe(w->capture().CaptureFileName);
+        const auto streams = probe(w->capture().CaptureFileName());
         QVERIFY(!find(streams, "video"));
         QVERIFY(find(streams, "audio"));
     }
@@ -232,7 +233,7 @@ private Q_SLOTS:
             dialog->btnCancel->click();
         });
         w->capture().BtnVideoSaveAs->click();
-        QVERIFY(!w->session().MediaActive); // the camera that ran stays stopped
+        QVERIFY(!w->session().MediaActive()); // the camera that ran stays stopped
         QVERIFY(!graph().active());
         QVERIFY(QDir(rec).entryList(QDir::Files).isEmpty());
     }
@@ -252,7 +253,7 @@ private Q_SLOTS:
         confirmSaveAs(f->dir.path(), QStringLiteral("shot"));
         w->capture().btnCatchPic->click();
         QCOMPARE(readAll(bmp), QByteArray("an older file"));
-        QVERIFY(!w->session().NeedsReinit);
+        QVERIFY(!w->session().NeedsReinit());
 
         w->capture().btnPlay->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->session().grabber().frameCount() > 2, 10000);
@@ -276,9 +277,9 @@ private Q_SLOTS:
         confirmSaveAs(f->dir.path(), QStringLiteral("after"));
         w->capture().btnCatchPic->click();
         QVERIFY(!QFile::exists(f->path(QStringLiteral("after.bmp"))));
-        QVERIFY(w->session().NeedsReinit);
+        QVERIFY(w->session().NeedsReinit());
         w->capture().btnPlay->click();
-        QVERIFY(!w->session().NeedsReinit);
+        QVERIFY(!w->session().NeedsReinit());
     }
 
     // The BMP is the frame itself: bottom-up rows, blue-green-red.

@@ -9,6 +9,7 @@
 #include "media/PlaybackController.h"
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -90,7 +91,7 @@ struct MediaHost {
     bool readoutPast(double seconds)
     {
         return QTest::qWaitFor(
-            [&] { return session.graph().currentPosition() > qint64(seconds * 1e7); }, 20000);
+            [&] { return graphOf(session).currentPosition() > qint64(seconds * 1e7); }, 20000);
     }
 };
 // Writes a clip with gst-launch-1.0: an AVI multiplexer named "m" fed by `sources`.
@@ -196,14 +197,14 @@ private Q_SLOTS:
             QVERIFY(!w->inherits("QWebEngineView"));
         CaptureController& c = *h.capture;
         c.btnPlay->click();
-        QVERIFY(h.session.MediaActive);
+        QVERIFY(h.session.MediaActive());
         QVERIFY(c.A_Play->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(h.session.grabber().frameCount() > 5, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!c.lblStatus->text().isEmpty(), 5000);
 
         c.BtnStartRec->click();
-        QVERIFY(h.session.graph().recording());
-        const QString file = c.CaptureFileName;
+        QVERIFY(graphOf(h.session).recording());
+        const QString file = c.CaptureFileName();
         QCOMPARE(file, h.dir.filePath(QStringLiteral("REC1.avi")));
         QVERIFY(h.readoutPast(2.2));
         QSignalSpy stopped(&c, &CaptureController::stopped);
@@ -235,10 +236,10 @@ private Q_SLOTS:
             QSignalSpy stopped(&c, &CaptureController::stopped);
             c.btnStop->click();
             QVERIFY(stopped.count() == 1 || stopped.wait(10000));
-            QVERIFY(QFile::rename(c.CaptureFileName, file));
+            QVERIFY(QFile::rename(c.CaptureFileName(), file));
         }
         h.capture->btnPlay->click();
-        QVERIFY(h.session.graph().active());
+        QVERIFY(graphOf(h.session).active());
 
         PlaybackController& p = *h.playback;
         p.PlayRecording(file);
@@ -249,11 +250,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(h.session.rendering(), 10000);
 
         p.btnPause->click();
-        QCOMPARE(h.session.graph().state(), FilterGraph::State::Paused);
+        QCOMPARE(graphOf(h.session).state(), FilterGraph::State::Paused);
         QVERIFY(!p.TimerPlay->isActive()); // the readout holds
         const QString held = p.lblStatus->text();
         p.btnPause->click();
-        QCOMPARE(h.session.graph().state(), FilterGraph::State::Running);
+        QCOMPARE(graphOf(h.session).state(), FilterGraph::State::Running);
         QTRY_VERIFY_WITH_TIMEOUT(p.lblStatus->text() != held, 5000);
 
         p.btnAllScreen->click();
@@ -302,7 +303,7 @@ private Q_SLOTS:
         QStringList seen;
         // Looks right after each refresh of the readout, by the timer or by a frame.
         connect(&p, &PlaybackController::readoutTicked, this, [&] {
-            const qint64 graphMs = h.session.graph().currentPosition() / 10000;
+            const qint64 graphMs = graphOf(h.session).currentPosition() / 10000;
             const qint64 shown = shownMs();
             if (shown >= 0 && graphMs > 0) {
                 worstLag = std::max(worstLag, graphMs - shown);
@@ -349,18 +350,18 @@ private Q_SLOTS:
         // frame finds it (the timer only watches then).
         connect(&p, &PlaybackController::readoutTicked, this, [&] {
             if (p.TimerPlay->interval() != kReadoutTickMs && relists == 0)
-                h.session.NeedsReinit = true;
+                h.session.setNeedsReinit(true);
         });
         p.PlayRecording(file);
         QTRY_VERIFY_WITH_TIMEOUT(relists > 0, 10000);
         disconnect(&p, &PlaybackController::readoutTicked, this, nullptr);
         QVERIFY(foundByFrame);
-        QVERIFY(!h.session.NeedsReinit);
-        QVERIFY(!h.session.graph().active());
+        QVERIFY(!h.session.NeedsReinit());
+        QVERIFY(!graphOf(h.session).active());
         QCOMPARE(relists, 1);
 
         p.PlayRecording(file);
-        QTRY_VERIFY_WITH_TIMEOUT(h.session.graph().currentPosition() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(graphOf(h.session).currentPosition() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!p.lblStatus->text().isEmpty(), 5000);
         QCOMPARE(relists, 1);
     }
@@ -393,7 +394,7 @@ private Q_SLOTS:
         p.PlayRecording(good);
         QVERIFY(p.A_Play->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(h.session.rendering(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(h.session.graph().currentPosition() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(graphOf(h.session).currentPosition() > 0, 10000);
     }
 };
 

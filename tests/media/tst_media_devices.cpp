@@ -11,6 +11,7 @@
 #include "media/SampleGrabber.h"
 #include "media/Snapshot.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -120,7 +121,7 @@ void TestMediaDevices::cameraKinds()
     const QString file = m_dir.filePath(QString::fromLatin1(camera) + ".avi");
     MediaSession session;
     SampleGrabber& grabber = session.grabber();
-    FilterGraph& graph = session.graph();
+    FilterGraph& graph = graphOf(session);
     session.setVideoDevice(cameras.moniker(0));
     // What the session does not take care of itself (a camera refusing its format is started
     // again, which is no failure).
@@ -133,7 +134,7 @@ void TestMediaDevices::cameraKinds()
     if (!record) {
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() >= 30 || !failure.isEmpty(), 15000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QVERIFY(!session.NeedsReinit);
+        QVERIFY(!session.NeedsReinit());
         QCOMPARE(grabber.currentImage().size(), size);
         // The preview keeps pace with the camera: about 30 frames per second of its clock.
         const quint64 before = grabber.frameCount();

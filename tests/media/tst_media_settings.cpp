@@ -6,6 +6,7 @@
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/Skin.h"
 
 #include <QApplication>
@@ -162,10 +163,10 @@ private Q_SLOTS:
                 QCOMPARE(set->VideoDeviceEnum->friendlyName(i),
                          set->CB_VideoCapFilters->itemText(i));
             QCOMPARE(set->session().videoDevice().friendlyName(), cameras.at(0));
-            QCOMPARE(set->session().graph().videoSource().friendlyName(), cameras.at(0));
-            set->session().NeedsReinit = true;
+            QCOMPARE(graphOf(set->session()).videoSource().friendlyName(), cameras.at(0));
+            set->session().setNeedsReinit(true);
             set->session().initMonitor();
-            QVERIFY(!set->session().NeedsReinit);
+            QVERIFY(!set->session().NeedsReinit());
         }
     }
 
@@ -255,10 +256,10 @@ private Q_SLOTS:
 
         // The graph that ran before runs on, untouched.
         QCOMPARE(rebuilt.count(), 0);
-        QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+        QCOMPARE(graphOf(session).state(), FilterGraph::State::Running);
         if (chosen >= 0)
             QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > frames + 10, 10000);
-        QVERIFY(!session.NeedsReinit);
+        QVERIFY(!session.NeedsReinit());
     }
 
     // The chosen camera unplugged after it was chosen, before the next camera start: that
@@ -356,7 +357,7 @@ private Q_SLOTS:
             QVERIFY(session.startCamera(file));
             QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > 5, 10000);
             const QColor shown = session.grabber().currentImage().pixelColor(4, 4);
-            QVERIFY(runFor(session.graph(), 1.5));
+            QVERIFY(runFor(graphOf(session), 1.5));
             session.stop();
             QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
             const QColor recorded = recordedCorner(file);
@@ -430,15 +431,15 @@ private Q_SLOTS:
         startPreview(*set);
         SampleGrabber& grabber = set->session().grabber();
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
-        QVERIFY(!set->session().NeedsReinit);
+        QVERIFY(!set->session().NeedsReinit());
         QFile(unplug).open(QIODevice::WriteOnly);
-        QTRY_VERIFY_WITH_TIMEOUT(set->session().NeedsReinit, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(set->session().NeedsReinit(), 10000);
         set->session().initMonitor();
-        QVERIFY(!set->session().NeedsReinit);
-        QVERIFY(!set->session().graph().active());
+        QVERIFY(!set->session().NeedsReinit());
+        QVERIFY(!graphOf(set->session()).active());
         // An unplugged camera is not listed (the list follows it, at the latest now).
         QTRY_COMPARE_WITH_TIMEOUT(set->CB_VideoCapFilters->count(), 0, kFollowMs);
-        set->session().NeedsReinit = true;
+        set->session().setNeedsReinit(true);
         set->session().initMonitor();
         QCOMPARE(set->CB_VideoCapFilters->count(), 0);
         // Plugged in again: listed again without a rebuild, and chosen.
@@ -455,14 +456,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > 0, 10000);
         choose(set->CB_VideoCapFilters, 1);
         choose(set->CB_AudioCapFilters, 0);
-        QCOMPARE(set->session().graph().state(), FilterGraph::State::Running);
+        QCOMPARE(graphOf(set->session()).state(), FilterGraph::State::Running);
         const quint64 before = grabber.frameCount();
         QTRY_VERIFY_WITH_TIMEOUT(grabber.frameCount() > before + 5, 10000);
         QCOMPARE(items(set->CB_VideoFormats).size(), 3); // listed from the device itself
         // The new camera is what the next start binds.
-        QCOMPARE(set->session().graph().videoSource().friendlyName(),
+        QCOMPARE(graphOf(set->session()).videoSource().friendlyName(),
                  QStringLiteral("Vidorra Demo Camera 2"));
-        QVERIFY(!set->session().NeedsReinit);
+        QVERIFY(!set->session().NeedsReinit());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -179,7 +180,7 @@ void TestMediaSoundServer::recordsTheChosenSource()
     const QString file =
         m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".avi");
     MediaSession session;
-    FilterGraph& graph = session.graph();
+    FilterGraph& graph = graphOf(session);
     QString failure;
     QObject::connect(&graph, &FilterGraph::errorOccurred,
                      [&failure](const QString& message) { failure = message; });
@@ -305,12 +306,12 @@ void TestMediaSoundServer::serverGoesAwayAndComesBack()
     TfrmVideoSet set(session, deps);
     QCOMPARE(session.audioDevice().friendlyName(), kMic);
     QString failure;
-    QObject::connect(&session.graph(), &FilterGraph::errorOccurred,
+    QObject::connect(&graphOf(session), &FilterGraph::errorOccurred,
                      [&failure](const QString& message) { failure = message; });
 
     QVERIFY(session.startCamera(m_dir.filePath(QStringLiteral("before.avi"))));
-    QVERIFY(runFor(session.graph(), 1.0));
-    QVERIFY(!session.NeedsReinit);
+    QVERIFY(runFor(graphOf(session), 1.0));
+    QVERIFY(!session.NeedsReinit());
 
     // The recording keeps its picture and goes on with silence; the user is told once.
     QSignalSpy interrupted(&session, &MediaSession::recordingInterrupted);
@@ -320,9 +321,9 @@ void TestMediaSoundServer::serverGoesAwayAndComesBack()
     QCOMPARE(interrupted.at(0).at(1).value<MediaSession::RecordingTrouble>(),
              MediaSession::RecordingTrouble::SoundLost);
     QVERIFY(session.recording());
-    QVERIFY(runFor(session.graph(), 1.0));
+    QVERIFY(runFor(graphOf(session), 1.0));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    const double beforeSeconds = session.graph().currentPosition() / 1e7;
+    const double beforeSeconds = graphOf(session).currentPosition() / 1e7;
     session.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
     const QString before = m_dir.filePath(QStringLiteral("before.avi"));
@@ -335,23 +336,23 @@ void TestMediaSoundServer::serverGoesAwayAndComesBack()
                                 .toUtf8();
     QVERIFY2(std::abs(pictureEnd - beforeSeconds) <= 0.35, ends.constData());
     QVERIFY2(std::abs(soundEnd - beforeSeconds) <= 0.35, ends.constData());
-    session.NeedsReinit = true; // the user's next start lists the devices afresh
+    session.setNeedsReinit(true); // the user's next start lists the devices afresh
 
     QVERIFY(m_server->start());
     whistle = std::make_unique<TonePlayer>();
     QVERIFY(whistle->startIntoPipe(1000, m_server->micPipe()));
     session.initMonitor();
-    QVERIFY(!session.NeedsReinit);
-    QVERIFY(!session.graph().active());
+    QVERIFY(!session.NeedsReinit());
+    QVERIFY(!graphOf(session).active());
     QCOMPARE(set.CB_AudioCapFilters->itemText(0), kMic);
     QCOMPARE(session.audioDevice().friendlyName(), kMic);
 
     failure.clear();
     const QString after = m_dir.filePath(QStringLiteral("after.avi"));
     QVERIFY(session.startCamera(after));
-    QVERIFY(runFor(session.graph(), 2.0));
+    QVERIFY(runFor(graphOf(session), 2.0));
     QVERIFY(session.grabber().frameCount() > 0);
-    const double seconds = session.graph().currentPosition() / 1e7;
+    const double seconds = graphOf(session).currentPosition() / 1e7;
     session.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -398,10 +399,10 @@ void TestMediaSoundServer::sourcesComeAndGo()
     QCOMPARE(session.audioDevice().friendlyName(), kMic);
     // The camera ran on through all of it.
     QCOMPARE(rebuilt.count(), 0);
-    QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+    QCOMPARE(graphOf(session).state(), FilterGraph::State::Running);
     const quint64 frames = session.grabber().frameCount();
     QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > frames + 10, 10000);
-    QVERIFY(!session.NeedsReinit);
+    QVERIFY(!session.NeedsReinit());
 
     // The headset chosen, then unplugged before the recording starts.
     choose(list, QStringLiteral("Headset"));
@@ -417,7 +418,7 @@ void TestMediaSoundServer::sourcesComeAndGo()
     QVERIFY(session.startCamera(file));
     QCOMPARE(list->currentIndex(), 0);
     QCOMPARE(session.audioDevice().friendlyName(), kMic);
-    QVERIFY(runFor(session.graph(), 2.0));
+    QVERIFY(runFor(graphOf(session), 2.0));
     session.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!session.finishing(), 10000);
     const Tone tone = measureTone(file);
@@ -459,7 +460,7 @@ void TestMediaSoundServer::hungServerAtStartUp()
     QTRY_COMPARE_WITH_TIMEOUT(items(set.CB_AudioCapFilters),
                               (QStringList{kMic, kDemoMic, kMonitor}), 10000);
     QCOMPARE(session.audioDevice().friendlyName(), kDemoMic);
-    QCOMPARE(session.graph().state(), FilterGraph::State::Running);
+    QCOMPARE(graphOf(session).state(), FilterGraph::State::Running);
     DeviceEnum again(DeviceEnum::Category::Audio);
     QCOMPARE(names(again), (QStringList{kMic, kDemoMic, kMonitor}));
 }

@@ -14,6 +14,7 @@
 #include "media/VideoWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "tests/support/XServer.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/ReadoutLabel.h"
@@ -177,7 +178,7 @@ void runCameraThenHold(MediaSession& session, int frames)
     DeviceEnum cameras(DeviceEnum::Category::Video);
     QCOMPARE(cameras.count(), 1);
     session.setVideoDevice(cameras.moniker(0));
-    session.graph().setVideoCaps(QStringLiteral("video/x-raw,width=320,height=240"));
+    graphOf(session).setVideoCaps(QStringLiteral("video/x-raw,width=320,height=240"));
     QVERIFY(session.startCamera());
     holdAfter(session, frames);
 }
@@ -186,10 +187,10 @@ void runCameraThenHold(MediaSession& session, int frames)
 void holdAfter(MediaSession& session, int frames)
 {
     const quint64 start = session.grabber().frameCount();
-    if (session.graph().state() != FilterGraph::State::Running)
-        session.graph().run();
+    if (graphOf(session).state() != FilterGraph::State::Running)
+        graphOf(session).run();
     QTRY_VERIFY_WITH_TIMEOUT(session.grabber().frameCount() > start + quint64(frames), 20000);
-    session.graph().pause();
+    graphOf(session).pause();
     // A paused camera sends nothing more: the count stands still once the last frame is in.
     quint64 before = 0;
     QTRY_VERIFY_WITH_TIMEOUT(std::exchange(before, session.grabber().frameCount()) ==
@@ -375,7 +376,7 @@ private Q_SLOTS:
             {"no caption", [&] { video->clearAlphaBitmap(); }},
         };
         for (const auto& [what, step] : steps) {
-            session.graph().run();
+            graphOf(session).run();
             step();
             if (video->isWindow())
                 QVERIFY(QTest::qWaitForWindowExposed(video, 20000));
@@ -410,7 +411,7 @@ private Q_SLOTS:
         const QRect screen = video->screen()->geometry();
         for (int round = 1; round <= g_desktop->roundTrips; ++round) {
             const QString trip = QStringLiteral("round %1: ").arg(round);
-            session.graph().run();
+            graphOf(session).run();
             QVERIFY(doubleClick(video));
             QTRY_VERIFY2_WITH_TIMEOUT(video->isWindow() && video->windowHandle() &&
                                           video->windowHandle()->isExposed(),
@@ -420,7 +421,7 @@ private Q_SLOTS:
             holdAfter(session, 3);
             QVERIFY2(showsWhatItPaints(video, why), qPrintable(trip + "full screen: " + why));
 
-            session.graph().run();
+            graphOf(session).run();
             if (g_weston) {
                 QTest::keyClick(video, Qt::Key_Escape);
             } else {

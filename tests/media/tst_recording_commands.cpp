@@ -69,7 +69,7 @@ class TestRecordingCommands : public QObject
     QString recordFor(qint64 ms)
     {
         click("BtnStartRec");
-        const QString file = w->capture().CaptureFileName;
+        const QString file = w->capture().CaptureFileName();
         if (!QTest::qWaitFor([&] { return readoutMs(*w) >= ms; }, 20000))
             return QString();
         return file;

@@ -6,6 +6,7 @@
 #include "PulseFixture.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "tests/support/XServer.h"
 
 #include "app/Application.h"
@@ -148,7 +149,8 @@ class TestSoundFaults : public QObject
     // Lets the running graph's clock move on by `seconds` from now.
     bool runOn(double seconds)
     {
-        return runFor(w->session().graph(), w->session().graph().currentPosition() / 1e7 + seconds);
+        return runFor(graphOf(w->session()),
+                      graphOf(w->session()).currentPosition() / 1e7 + seconds);
     }
     // Frames the preview got within `ms` of now.
     quint64 framesWithin(int ms)
@@ -189,11 +191,11 @@ void TestSoundFaults::recordsThroughPipeWire()
     QCOMPARE(w->session().audioDevice().friendlyName(), stack.sourceName());
     const QString stated = w->frmVideoSet()->CB_AudioFormats->currentText();
     click("BtnStartRec");
-    const QString file = w->capture().CaptureFileName;
+    const QString file = w->capture().CaptureFileName();
     QVERIFY(w->session().recording());
     QElapsedTimer wall;
     wall.start();
-    QVERIFY(runFor(w->session().graph(), 6.0));
+    QVERIFY(runFor(graphOf(w->session()), 6.0));
     click("BtnStopCam");
     const double seconds = wall.elapsed() / 1000.0;
     QTRY_VERIFY_WITH_TIMEOUT(!w->session().finishing(), 10000);
@@ -272,9 +274,9 @@ void TestSoundFaults::serverFails()
     clock.start();
     click("BtnStartRec");
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    const QString file = w->capture().CaptureFileName;
+    const QString file = w->capture().CaptureFileName();
     QVERIFY(w->session().recording());
-    QVERIFY(runFor(w->session().graph(), 1.5));
+    QVERIFY(runFor(graphOf(w->session()), 1.5));
     if (when == When::MidRecording) {
         QVERIFY(f->messages.texts.isEmpty());
         clock.restart();
@@ -290,7 +292,7 @@ void TestSoundFaults::serverFails()
     QVERIFY(w->session().recording());
     QVERIFY2(framesWithin(1000) >= 15, "the picture stalled with the sound");
     QVERIFY(runOn(1.0));
-    const double seconds = w->session().graph().currentPosition() / 1e7;
+    const double seconds = graphOf(w->session()).currentPosition() / 1e7;
 
     clock.restart();
     click("BtnStopCam");
@@ -349,8 +351,8 @@ void TestSoundFaults::terminationWhileTheServerHangs()
         closed = true;
     });
     click("BtnStartRec");
-    const QString file = w->capture().CaptureFileName;
-    QVERIFY(runFor(w->session().graph(), 1.5));
+    const QString file = w->capture().CaptureFileName();
+    QVERIFY(runFor(graphOf(w->session()), 1.5));
     stack->hang();
     QVERIFY(runOn(1.0));
     QElapsedTimer clock;
@@ -385,7 +387,7 @@ void TestSoundFaults::playbackBesideAHungServer()
     QVERIFY(stack->start());
     openWindow();
     click("BtnStartRec");
-    const QString file = w->capture().CaptureFileName;
+    const QString file = w->capture().CaptureFileName();
     QVERIFY(runOn(2.0));
     click("BtnStopCam");
     QTRY_VERIFY_WITH_TIMEOUT(!w->session().finishing(), 6000);

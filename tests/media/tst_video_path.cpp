@@ -10,6 +10,7 @@
 #include "media/SampleGrabber.h"
 #include "media/VideoWindow.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/SessionInternals.h"
 #include "tests/support/TestMain.h"
 
 #include <QPaintEvent>
@@ -90,7 +91,7 @@ private Q_SLOTS:
             DeviceEnum cameras(DeviceEnum::Category::Video);
             QCOMPARE(cameras.count(), 1);
             session.setVideoDevice(cameras.moniker(0));
-            session.graph().setVideoCaps(cameraCaps);
+            graphOf(session).setVideoCaps(cameraCaps);
             QVERIFY(session.startCamera());
         }
         QTRY_COMPARE_WITH_TIMEOUT(grabber.shownImage().size(), shown, 15000);

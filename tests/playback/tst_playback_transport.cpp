@@ -7,6 +7,7 @@
 #include "media/PositionReadout.h"
 #include "media/TfrmVideoSet.h"
 #include "media/VideoWindow.h"
+#include "tests/support/SessionInternals.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ qint64 readoutMs(const TfrmVideoForm& w)
 
 FilterGraph& graph(TfrmVideoForm& w)
 {
-    return w.session().graph();
+    return graphOf(w.session());
 }
 
 qint64 positionMs(TfrmVideoForm& w)
@@ -268,12 +269,12 @@ void TestPlaybackTransport::playsAtRealSpeed()
 {
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QVERIFY(w.playback().TimerPlay->isActive());
     QVERIFY(w.playback().A_Play->isChecked());
     QVERIFY(!w.playback().A_Capture->isEnabled());
-    QVERIFY(!w.session().MediaActive); // set by the callers, not here
+    QVERIFY(!w.session().MediaActive()); // set by the callers, not here
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 0, 5000);
     const double speed = readoutSpeed(w, 2000);
     QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
@@ -314,7 +315,7 @@ void TestPlaybackTransport::pauseWithoutGraphDoesNothing()
     w.playback().btnPause->click();
     QVERIFY(!graph(w).active());
     QVERIFY(!w.playback().TimerPlay->isActive());
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
 
     // A graph whose file could not be rendered is stopped: the button leaves it so.
     w.playback().PlayRecording(f.path(QStringLiteral("missing.avi")));
@@ -345,7 +346,7 @@ void TestPlaybackTransport::fastForwardIsRememberedUntilRewind()
     QCOMPARE(graph(w).rate(), 0.0);
     w.playback().PlayRecording(m_film);
     QVERIFY(!w.playback().Timer2->isActive()); // the stop ended the rewind
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
     speed = readoutSpeed(w, 1500);
     QVERIFY2(speed > 0.75 && speed < 1.3, qPrintable(QString::number(speed)));
 }
@@ -363,7 +364,7 @@ void TestPlaybackTransport::rewindNearStartKeepsRunningUntilPause()
     QSignalSpy ticks(w.playback().Timer2, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 10, 5000);
     QVERIFY(w.playback().Timer2->isActive());
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
     QVERIFY(graph(w).active());
     QVERIFY(positionMs(w) < 1000);
 
@@ -392,7 +393,7 @@ void TestPlaybackTransport::rewindWithoutGraphEndsAtFirstTick()
     QCOMPARE(graph(w).rate(), 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(!w.playback().Timer2->isActive(), 5000);
     QCOMPARE(ticks.count(), 1);
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
 }
 
 void TestPlaybackTransport::badFile_data()
@@ -420,7 +421,7 @@ void TestPlaybackTransport::badFile()
     }
     w.playback().PlayRecording(path);
     // A file that is there is found unplayable as it gets ready, without holding the window.
-    QTRY_VERIFY_WITH_TIMEOUT(w.session().NeedsReinit, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().NeedsReinit(), 10000);
     QVERIFY(!w.playback().TimerPlay->isActive());
     QVERIFY(!w.playback().A_Play->isChecked());
     QVERIFY(graph(w).state() != FilterGraph::State::Running);
@@ -430,7 +431,7 @@ void TestPlaybackTransport::badFile()
 
     // The next media operation rebuilds devices and graph, then plays.
     w.playback().PlayRecording(m_film);
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
 }
@@ -450,7 +451,7 @@ void TestPlaybackTransport::openDialogPlaysChosenFile()
     QCOMPARE(filters, QStringList{QStringLiteral("视频文件(*.avi)")});
     QCOMPARE(folder, QDir(w.playback().OpenDialog1InitialDir).absolutePath());
     QCOMPARE(w.playback().OpenDialog1FileName, m_film);
-    QVERIFY(w.session().MediaActive);
+    QVERIFY(w.session().MediaActive());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) > 0, 5000);
 
@@ -477,8 +478,8 @@ void TestPlaybackTransport::openDialogTypedMissingName()
     whenDialogShows([&](QFileDialog* d) { choose(d, typed); });
     w.playback().BtnOpenREC->click();
     QCOMPARE(w.playback().OpenDialog1FileName, typed);
-    QVERIFY(w.session().MediaActive);
-    QVERIFY(w.session().NeedsReinit);
+    QVERIFY(w.session().MediaActive());
+    QVERIFY(w.session().NeedsReinit());
     QVERIFY(!w.playback().TimerPlay->isActive());
     QVERIFY(f.messages.texts.isEmpty());
     QVERIFY(!QFileInfo::exists(typed));
@@ -489,10 +490,10 @@ void TestPlaybackTransport::openDialogCancelLeavesPlayback()
     AppFixture f;
     TfrmVideoForm& w = play(f, m_film);
     QTRY_VERIFY_WITH_TIMEOUT(readoutMs(w) >= 300, 5000);
-    w.session().MediaActive = false;
+    w.session().setMediaActive(false);
     whenDialogShows([](QFileDialog* d) { d->reject(); });
     w.playback().btnOpenVideo->click();
-    QVERIFY(!w.session().MediaActive);
+    QVERIFY(!w.session().MediaActive());
     QVERIFY(w.playback().OpenDialog1FileName.isEmpty());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QVERIFY(w.playback().TimerPlay->isActive());
@@ -506,7 +507,7 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
     AppFixture f;
     TfrmVideoForm& w = create(f);
     const QString recording = w.library().RecPath + QStringLiteral("/rec.avi");
-    w.capture().CaptureFileName = recording;
+    w.capture().setCaptureFileName(recording);
     w.playback().A_Capture->setChecked(true);
     w.capture().A_PlayExecute();
     if (!graph(w).recording())
@@ -518,7 +519,7 @@ void TestPlaybackTransport::openWhileRecordingCompletesRecording()
     w.playback().btnOpenVideo->click();
     QVERIFY(!graph(w).recording());
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
-    QVERIFY(w.session().MediaActive);
+    QVERIFY(w.session().MediaActive());
     QVERIFY(!w.playback().A_Capture->isEnabled());
     // The recording was completed before the film started: its header counts its frames
     // (a file whose writer never finished counts none), and the list shows it.
@@ -686,7 +687,7 @@ void TestPlaybackTransport::endOfFileChangesNothing()
     QCOMPARE(graph(w).state(), FilterGraph::State::Running);
     QVERIFY(w.playback().TimerPlay->isActive());
     QVERIFY(w.playback().A_Play->isChecked());
-    QVERIFY(!w.session().NeedsReinit);
+    QVERIFY(!w.session().NeedsReinit());
 
     // Rewinding from the end plays again from the new place.
     w.playback().btnPrevious->click();

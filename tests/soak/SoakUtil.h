@@ -7,6 +7,7 @@
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
 #include "media/TfrmVideoSet.h"
+#include "tests/support/SessionInternals.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -123,7 +124,7 @@ struct Window {
         w->library().RecPath = rec;
         w->library().RefreshRecordingList();
     }
-    FilterGraph& graph() { return w->session().graph(); }
+    FilterGraph& graph() { return graphOf(w->session()); }
     TfrmVideoSet& set() { return *w->frmVideoSet(); }
     MediaSession& session() { return w->session(); }
     int frames() const
@@ -152,7 +153,7 @@ struct Window {
         w->capture().A_CaptureExecute();
         if (!graph().recording())
             return QString();
-        const QString file = w->capture().CaptureFileName;
+        const QString file = w->capture().CaptureFileName();
         const bool ran = runFor(seconds);
         w->capture().A_StopExecute();
         // The file is complete once its recording has finished on its own.

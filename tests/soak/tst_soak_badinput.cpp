@@ -144,7 +144,7 @@ void TestSoakBadInput::damagedRecordings()
             opened < 20000,
             qPrintable(QStringLiteral("case %1 (%2): %3 ms to open").arg(i).arg(how).arg(opened)));
         const bool running = win.graph().state() == FilterGraph::State::Running;
-        QVERIFY2(win.session().NeedsReinit || running, qPrintable(how));
+        QVERIFY2(win.session().NeedsReinit() || running, qPrintable(how));
         if (running) {
             ++played;
             // Let the decoders chew on the damage for a moment: to a late position, the end,
@@ -153,7 +153,7 @@ void TestSoakBadInput::damagedRecordings()
             QElapsedTimer guard, still;
             guard.start();
             qint64 last = 0;
-            while (guard.elapsed() < 3000 && !win.session().NeedsReinit && win.graph().active()) {
+            while (guard.elapsed() < 3000 && !win.session().NeedsReinit() && win.graph().active()) {
                 const qint64 position = win.graph().currentPosition();
                 if (position >= 3000000)
                     break;
@@ -173,7 +173,7 @@ void TestSoakBadInput::damagedRecordings()
           played, cases - played, slow, slowest);
     // The good recording still plays after all of that.
     win.w->playback().PlayRecording(good);
-    QVERIFY(!win.session().NeedsReinit);
+    QVERIFY(!win.session().NeedsReinit());
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
     win.w->capture().A_StopExecute();
     QCOMPARE(readAll(good), goodBytes);

@@ -127,14 +127,14 @@ void TestSoakCycles::cameraStartStopCycles()
     const auto cycle = [&](int i) {
         win.w->capture().A_PlayExecute();
         // The counter starts again with each graph: any frame is one of this graph.
-        if (!win.w->session().MediaActive ||
+        if (!win.w->session().MediaActive() ||
             !QTest::qWaitFor([&] { return win.frames() > 0; }, 15000)) {
             qWarning("no picture in cycle %d", i);
             return false;
         }
         win.w->capture().A_StopExecute();
-        return !win.w->session().MediaActive && !win.graph().active() && win.frames() == 0 &&
-               !win.session().NeedsReinit;
+        return !win.w->session().MediaActive() && !win.graph().active() && win.frames() == 0 &&
+               !win.session().NeedsReinit();
     };
     int i = 0;
     const ProcFigures before = warmUp(200, i, cycle);
@@ -153,7 +153,7 @@ void TestSoakCycles::recordStopCycles()
     clock.start();
     const auto cycle = [&](int i) {
         const QString file = win.record(0.4);
-        if (file.isEmpty() || files.contains(file) || win.session().NeedsReinit) {
+        if (file.isEmpty() || files.contains(file) || win.session().NeedsReinit()) {
             qWarning("recording %d did not run", i);
             return false;
         }

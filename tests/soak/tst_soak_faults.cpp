@@ -51,14 +51,14 @@ int iniWriterChild(const QString& path)
 void waitForRebuild(Window& win, QSignalSpy& errors)
 {
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() > 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!win.session().NeedsReinit && !win.graph().active(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!win.session().NeedsReinit() && !win.graph().active(), 10000);
 }
 
 // The file decodes in our own player: the graph runs and frames reach the picture.
 void verifyPlays(Window& win, const QString& file)
 {
     win.w->playback().PlayRecording(file);
-    QVERIFY2(!win.session().NeedsReinit, qPrintable(file));
+    QVERIFY2(!win.session().NeedsReinit(), qPrintable(file));
     QCOMPARE(win.graph().state(), FilterGraph::State::Running);
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
     win.w->capture().A_StopExecute();
@@ -113,8 +113,8 @@ void TestSoakFaults::cameraGoneMidPreview()
     replug();
     // An empty list leaves the camera chosen before in place: the next start uses it.
     win.w->capture().A_PlayExecute();
-    QVERIFY(win.w->session().MediaActive);
-    QVERIFY(!win.session().NeedsReinit);
+    QVERIFY(win.w->session().MediaActive());
+    QVERIFY(!win.session().NeedsReinit());
     QTRY_VERIFY_WITH_TIMEOUT(win.frames() > 0, 15000);
     win.w->capture().A_StopExecute();
     QVERIFY(win.f.messages.texts.isEmpty());
@@ -128,7 +128,7 @@ void TestSoakFaults::cameraGoneBeforeTheRecording()
     unplug();
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     win.w->capture().A_CaptureExecute();
-    const QString file = win.w->capture().CaptureFileName;
+    const QString file = win.w->capture().CaptureFileName();
     QVERIFY(!file.isEmpty());
     waitForRebuild(win, errors);
     win.w->capture().A_StopExecute();
@@ -142,7 +142,7 @@ void TestSoakFaults::cameraGoneMidRecording()
     Window win;
     win.w->capture().A_CaptureExecute();
     QVERIFY(win.graph().recording());
-    const QString file = win.w->capture().CaptureFileName;
+    const QString file = win.w->capture().CaptureFileName();
     QVERIFY(win.runFor(1.5));
     QSignalSpy errors(&win.graph(), &FilterGraph::errorOccurred);
     unplug();
