@@ -1,6 +1,7 @@
 #include "media/MediaSession.h"
 
 #include "media/AviRepair.h"
+#include "media/DeviceChoice.h"
 #include "media/FilterGraph.h"
 #include "media/SampleGrabber.h"
 #include "media/SoundPipeline.h"
@@ -36,7 +37,8 @@ template <typename F> void step(const char* what, F&& body)
 
 MediaSession::MediaSession(QObject* parent)
     : QObject(parent), m_grabber(std::make_unique<SampleGrabber>()),
-      m_graph(std::make_unique<::FilterGraph>()), m_encoderName(defaultEncoder())
+      m_graph(std::make_unique<::FilterGraph>()), m_encoderName(defaultEncoder()),
+      m_choice(std::make_unique<DeviceChoice>(*this))
 {
     m_graph->setGrabber(m_grabber.get());
     m_graph->setEncoderName(m_encoderName);
@@ -133,15 +135,14 @@ void MediaSession::initMonitor()
 {
     if (!NeedsReinit())
         return;
-    reportingGuard("TfrmVideoSet.initMonitor异常：", [this] {
+    reportingGuard("MediaSession.initMonitor异常：", [this] {
         qCDebug(lcMedia) << "rebuilding the graph and the device lists after a failure";
         m_watch.stop();
         const QString recorded = m_graph->outputFile();
         m_graph->clear();
         m_graph->setActive(false);
         dropIfEmpty(recorded);
-        if (m_relist)
-            m_relist();
+        m_choice->relist();
         setNeedsReinit(false);
     });
 }
@@ -164,8 +165,7 @@ bool MediaSession::runCamera(const QString& recordTo)
     ::FilterGraph& graph = *m_graph;
     ++m_cameraEpoch;
     m_cameraRecordTo = recordTo;
-    if (m_deviceCheck)
-        m_deviceCheck();
+    m_choice->checkBeforeStart();
     const QString camera = m_videoDevice.identity();
     graph.setFreeCameraFormat(!camera.isEmpty() && camera == m_freeFormatCamera);
     qCDebug(lcMedia).noquote() << "camera start with camera"

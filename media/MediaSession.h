@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
+class DeviceChoice;
 class FilterGraph;
 class SampleGrabber;
 
@@ -90,13 +90,10 @@ public:
     // while a rebuild is pending. Set by the callers after a start, cleared after the stop.
     bool MediaActive() const;
     void setMediaActive(bool on);
-    // Lists the devices afresh and chooses them again; may throw, and then the rebuild is
-    // not complete. The settings window, which shows the devices, provides it.
-    void setDeviceRelister(std::function<void()> relist) { m_relist = std::move(relist); }
-    // Runs before each camera start binds the devices: a chosen device that has gone since it
-    // was chosen is chosen afresh there. The settings window, whose lists follow the devices,
-    // provides it.
-    void setDeviceCheck(std::function<void()> check) { m_deviceCheck = std::move(check); }
+    // The choice of devices, owned here: each camera start checks it before it binds the
+    // devices (a chosen device that has gone is chosen afresh), and the rebuild lists the
+    // devices afresh through it. It works while a view keeps it open.
+    DeviceChoice& deviceChoice() { return *m_choice; }
     // The first step of every media operation: when NeedsReinit is set, stops and empties
     // the graph, lists the devices afresh and clears the flag.
     void initMonitor();
@@ -186,13 +183,12 @@ private:
     // A camera that refused the format asked of it is started again, once, with the format
     // left to it and the framework; true when that is under way (CameraRetry.cpp).
     bool retryWithFreeCameraFormat();
-    std::function<void()> m_deviceCheck;
     QString m_cameraRecordTo;   // what the camera graph last started records into
     quint64 m_cameraEpoch = 0;  // counts camera starts, stops and playbacks
     QString m_freeFormatCamera; // the camera that refused: later starts leave it the format
 
     RecordingWatch m_watch;
-    std::function<void()> m_relist;
+    std::unique_ptr<DeviceChoice> m_choice;
     bool m_startWaiting = false; // a camera start waits for a recording to complete
     QString m_waitingRecordTo;
 };

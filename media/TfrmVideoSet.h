@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Devices.h"
+#include "media/DeviceChoice.h"
 #include "platform/AppDeps.h"
 
 #include <QDialog>
@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <memory>
 
-class DeviceWatch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,11 +15,11 @@ class QWidget;
 class SkinButton;
 class MediaSession;
 
-// The capture settings window: an editor of the media session. It lists the devices, binds
-// the chosen ones into the session, shows their formats and input lines, lists them afresh
-// when the session rebuilds after a failure, and reads the caption text and font. While it
-// exists its device lists follow the devices plugged in and out, and a camera start whose
-// chosen device has gone meanwhile chooses afresh.
+// The capture settings window: an editor of the media session. It shows the session's device
+// choice and hands the user's picks to it, shows the chosen devices' formats and input lines,
+// and reads the caption text and font. While it exists the choice is open: its lists follow
+// the devices plugged in and out, and a camera start whose chosen device has gone meanwhile
+// chooses afresh.
 class TfrmVideoSet : public QDialog
 {
     Q_OBJECT
@@ -32,8 +31,6 @@ public:
     MediaSession& session() const { return m_session; }
 
     // ---- state ----
-    std::unique_ptr<DeviceEnum> VideoDeviceEnum;
-    std::unique_ptr<DeviceEnum> AudioDeviceEnum;
     QStringList VideoMediaTypes;
     QStringList AudioMediaTypes;
 
@@ -60,31 +57,19 @@ public:
     void CB_FormatsChange(QComboBox* changed);
     void SpeedButton1Click();
 
-    // The live lists: brings both device lists up to date with the devices there now. The
-    // chosen devices stay chosen while they are there; no graph is touched.
-    void followDevices();
-
 private:
-    // What the window knows of one of its two device lists.
-    struct Chosen {
-        QString key;       // the listing key of the device bound into the session; empty: none
-        bool gone = false; // that device has gone since
-    };
-
     void buildUi();
-    void fillDeviceLists();
-    // Rebuild step of the session's initMonitor: the device lists afresh.
-    void relistDevices();
-    // Before a camera start: a chosen device that has gone is chosen afresh, as a rebuild
-    // chooses (the first one listed).
-    void chooseAgainWhereGone();
-    void followList(DeviceEnum& devices, QComboBox* list, Chosen& chosen, bool video);
-    void bindChosen(DeviceEnum& devices, QComboBox* list, Chosen& chosen, bool video);
+    // Both device lists as the choice has them now.
+    void showLists();
+    // Forgets what was shown of the devices before the choice listed them afresh.
+    void forgetLists();
+    // The formats (and for sound the input lines) of the device just chosen.
+    void showChosen(DeviceChoice::Category category);
+    void showVideoFormats();
+    void showAudioFormats();
 
     MediaSession& m_session;
+    DeviceChoice& m_choice;
     AppDeps m_deps;
     bool m_destroyed = false;
-    Chosen m_video;
-    Chosen m_audio;
-    std::unique_ptr<DeviceWatch> m_watch;
 };

@@ -4,6 +4,7 @@
 #include "tests/support/TestMain.h"
 
 #include "media/CaptureController.h"
+#include "media/DeviceChoice.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/PlaybackController.h"
@@ -339,7 +340,7 @@ private Q_SLOTS:
         PlaybackController& p = *h.playback;
         int relists = 0;
         bool foundByFrame = false;
-        h.session.setDeviceRelister([&] {
+        connect(&h.session.deviceChoice(), &DeviceChoice::listedAfresh, this, [&] {
             ++relists;
             foundByFrame = p.TimerPlay->interval() != kReadoutTickMs;
         });

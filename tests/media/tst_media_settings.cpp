@@ -1,6 +1,7 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
 // the rebuild after a failure, device choices that leave a running graph alone, lists that
 // follow devices plugged in and out, and two cameras of one name.
+#include "media/DeviceChoice.h"
 #include "media/FilterGraph.h"
 #include "media/MediaSession.h"
 #include "media/SampleGrabber.h"
@@ -91,6 +92,12 @@ class TestMediaSettings : public QObject
         return std::make_unique<TfrmVideoSet>(*m_sessions.back(), m_deps);
     }
 
+    // The cameras as the session's device choice last listed them.
+    static const DeviceEnum& videoDevices(TfrmVideoSet& set)
+    {
+        return *set.session().deviceChoice().devices(DeviceEnum::Category::Video);
+    }
+
     // Starts a preview on the edited session as the camera start does.
     static void startPreview(TfrmVideoSet& set) { QVERIFY(set.session().startCamera()); }
 
@@ -159,9 +166,8 @@ private Q_SLOTS:
             QCOMPARE(items(set->CB_VideoCapFilters), cameras);
             QCOMPARE(items(set->CB_AudioCapFilters), {QStringLiteral("Vidorra Demo Microphone")});
             QCOMPARE(set->CB_VideoCapFilters->currentIndex(), 0);
-            for (int i = 0; i < set->VideoDeviceEnum->count(); ++i)
-                QCOMPARE(set->VideoDeviceEnum->friendlyName(i),
-                         set->CB_VideoCapFilters->itemText(i));
+            for (int i = 0; i < videoDevices(*set).count(); ++i)
+                QCOMPARE(videoDevices(*set).friendlyName(i), set->CB_VideoCapFilters->itemText(i));
             QCOMPARE(set->session().videoDevice().friendlyName(), cameras.at(0));
             QCOMPARE(graphOf(set->session()).videoSource().friendlyName(), cameras.at(0));
             set->session().setNeedsReinit(true);
@@ -249,7 +255,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(items(set->CB_VideoCapFilters), listed, kFollowMs);
         QCOMPARE(set->CB_VideoCapFilters->currentIndex(), selected);
         QCOMPARE(session.videoDevice().friendlyName(), bound);
-        QCOMPARE(set->VideoDeviceEnum->count(), listed.size());
+        QCOMPARE(videoDevices(*set).count(), listed.size());
         // The microphone was there all along and stays chosen.
         QCOMPARE(set->CB_AudioCapFilters->currentIndex(), 0);
         QCOMPARE(session.audioDevice().friendlyName(), QStringLiteral("Vidorra Demo Microphone"));
@@ -332,7 +338,7 @@ private Q_SLOTS:
         choose(set->CB_VideoCapFilters, picked);
         QCOMPARE(set->session().videoDevice().friendlyName(), bound);
         QCOMPARE(set->CB_VideoCapFilters->currentText(), bound);
-        QCOMPARE(items(set->CB_VideoCapFilters).size(), set->VideoDeviceEnum->count());
+        QCOMPARE(items(set->CB_VideoCapFilters).size(), videoDevices(*set).count());
     }
 
     // Two cameras of one model: both listed under their one name, each with a hint saying
