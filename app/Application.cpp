@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "platform/Logging.h"
+#include "core/platform/Logging.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <functional>
 

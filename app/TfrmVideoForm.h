@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppDeps.h"
+#include "core/platform/AppDeps.h"
 
 #include <QMainWindow>
 #include <memory>

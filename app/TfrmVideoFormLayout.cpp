@@ -1,12 +1,12 @@
 // Construction of the main window's regions and controls.
 #include "app/TfrmVideoForm.h"
 #include "app/TfrmVideoFrame.h"
-#include "library/LibraryController.h"
-#include "media/MediaControls.h"
-#include "media/VideoWindow.h"
-#include "panels/WebInfoPanel.h"
-#include "widgets/ReadoutLabel.h"
-#include "widgets/Skin.h"
+#include "ui/library/LibraryController.h"
+#include "ui/capture/MediaControls.h"
+#include "ui/widgets/VideoWindow.h"
+#include "ui/panels/WebInfoPanel.h"
+#include "ui/widgets/ReadoutLabel.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QGridLayout>

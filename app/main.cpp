@@ -1,16 +1,16 @@
 #include "app/Application.h"
 #include "app/TfrmVideoForm.h"
-#include "media/MediaInit.h"
-#include "panels/TFrmHelp.h"
-#include "panels/TFrmVersion.h"
-#include "platform/CommandLine.h"
-#include "platform/ConsoleLog.h"
-#include "platform/Logging.h"
-#include "platform/Maker.h"
-#include "platform/QtTranslations.h"
-#include "platform/Shell.h"
-#include "widgets/BoxMessages.h"
-#include "widgets/ProgramIcon.h"
+#include "core/media/MediaInit.h"
+#include "ui/panels/TFrmHelp.h"
+#include "ui/panels/TFrmVersion.h"
+#include "core/platform/CommandLine.h"
+#include "core/platform/ConsoleLog.h"
+#include "core/platform/Logging.h"
+#include "core/platform/Maker.h"
+#include "core/platform/QtTranslations.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/BoxMessages.h"
+#include "ui/widgets/ProgramIcon.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     }
     // Then: the libraries take their log levels from the environment as they load,
     // and the web engine's helper processes inherit it. From here on, the console carries
-    // the program's own warnings only (platform/ConsoleLog.h).
+    // the program's own warnings only (core/platform/ConsoleLog.h).
     console::quietLibraries();
     console::keepStrayWritesOff();
     console::installMessageHandler();

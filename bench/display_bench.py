@@ -251,7 +251,7 @@ CAMERAS = {
     "1920x1080": ("fullhdcamera", "vidorrademojpegsrc ! image/jpeg,width=1920,height=1080,"
                                   "framerate=30/1 ! jpegdec"),
 }
-# The program's encoder settings (media/FilterGraph.cpp, media/EncoderThreads.cpp), given to
+# The program's encoder settings (core/media/graph/FilterGraph.cpp, core/media/gst/EncoderThreads.cpp), given to
 # the bare recording too: a thread per core above 720p, one up to it.
 def encoder(width, height):
     threads = 0 if int(width) * int(height) > 1280 * 720 else 1

@@ -5,16 +5,16 @@
 //   VIDORRA_BENCH_PLAY=1 display_driver
 #include "app/Application.h"
 #include "app/TfrmVideoForm.h"
-#include "library/LibraryController.h"
-#include "media/MediaInit.h"
-#include "media/MediaSession.h"
-#include "media/PlaybackController.h"
-#include "media/SampleGrabber.h"
-#include "media/VideoWindow.h"
-#include "platform/Maker.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "widgets/Skin.h"
+#include "ui/library/LibraryController.h"
+#include "core/media/MediaInit.h"
+#include "core/media/MediaSession.h"
+#include "ui/capture/PlaybackController.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/widgets/VideoWindow.h"
+#include "core/platform/Maker.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>

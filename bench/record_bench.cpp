@@ -1,13 +1,13 @@
 // Drives the engine the way the camera start does: preview into a video window plus a
 // recording with sound, for a given camera size and time. Prints one line of figures.
 //   record_bench WIDTH HEIGHT SECONDS OUTPUT.avi
-#include "media/FilterGraph.h"
-#include "media/MediaInit.h"
-#include "media/MediaSession.h"
-#include "media/SampleGrabber.h"
-#include "media/VideoWindow.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaInit.h"
+#include "core/media/MediaSession.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,17 +1,17 @@
-// Makes panels/images/help.png: our own main window, grabbed as the user sees it, with
+// Makes ui/panels/images/help.png: our own main window, grabbed as the user sees it, with
 // numbered callouts and notes on how to use it. Run by hand after the main window changes:
 //   QT_QPA_PLATFORM=offscreen VIDORRA_DEMO_DEVICES=none make_help_picture
 //   <repo>/panels/images/help.png
 #include "app/TfrmVideoForm.h"
-#include "library/LibraryController.h"
-#include "media/CaptureController.h"
-#include "media/MediaInit.h"
-#include "media/PlaybackController.h"
-#include "panels/HelpNotes.h"
-#include "panels/WebInfoPanel.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "widgets/Skin.h"
+#include "ui/library/LibraryController.h"
+#include "ui/capture/CaptureController.h"
+#include "core/media/MediaInit.h"
+#include "ui/capture/PlaybackController.h"
+#include "ui/panels/HelpNotes.h"
+#include "ui/panels/WebInfoPanel.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/Skin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,14 +5,14 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMain.h"
 
-#include "library/TFrmDirSelect.h"
-#include "library/TFrmReName.h"
-#include "library/TfrmSaveAsFile.h"
-#include "panels/HelpNotes.h"
-#include "panels/TFrmHelp.h"
-#include "panels/TFrmVersion.h"
-#include "platform/Maker.h"
-#include "widgets/LinkLabel.h"
+#include "ui/library/TFrmDirSelect.h"
+#include "ui/library/TFrmReName.h"
+#include "ui/capture/TfrmSaveAsFile.h"
+#include "ui/panels/HelpNotes.h"
+#include "ui/panels/TFrmHelp.h"
+#include "ui/panels/TFrmVersion.h"
+#include "core/platform/Maker.h"
+#include "ui/widgets/LinkLabel.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -6,9 +6,9 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMain.h"
 
-#include "panels/TFrmHelp.h"
-#include "panels/TFrmVersion.h"
-#include "widgets/LinkLabel.h"
+#include "ui/panels/TFrmHelp.h"
+#include "ui/panels/TFrmVersion.h"
+#include "ui/widgets/LinkLabel.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,11 +2,11 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "media/VideoWindow.h"
-#include "panels/TFrmHelp.h"
-#include "panels/TFrmVersion.h"
-#include "widgets/ProgramIcon.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/VideoWindow.h"
+#include "ui/panels/TFrmHelp.h"
+#include "ui/panels/TFrmVersion.h"
+#include "ui/widgets/ProgramIcon.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "platform/IniFile.h"
-#include "widgets/Skin.h"
+#include "core/platform/IniFile.h"
+#include "ui/widgets/Skin.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/Dialogs.h"
 
-#include "media/MediaInit.h"
-#include "platform/QtTranslations.h"
-#include "widgets/BoxMessages.h"
-#include "widgets/KeyPreview.h"
+#include "core/media/MediaInit.h"
+#include "core/platform/QtTranslations.h"
+#include "ui/widgets/BoxMessages.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

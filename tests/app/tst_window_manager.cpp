@@ -8,8 +8,8 @@
 #include "tests/support/XServer.h"
 
 #include "app/Application.h"
-#include "media/MediaInit.h"
-#include "widgets/KeyPreview.h"
+#include "core/media/MediaInit.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <QLabel>
 #include <QProcess>

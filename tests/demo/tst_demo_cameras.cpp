@@ -3,7 +3,7 @@
 // twin, a second camera of one model. What each lists, what its open element offers, and
 // what it delivers when asked. Runs with GST_PLUGIN_PATH pointing at the built plugin.
 
-#include "media/GstHandle.h"
+#include "core/media/gst/GstHandle.h"
 
 #include <QScopeGuard>
 #include <QSize>

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "media/GstHandle.h"
+#include "core/media/gst/GstHandle.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>

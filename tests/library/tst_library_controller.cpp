@@ -3,11 +3,11 @@
 #include "tests/support/Dialogs.h"
 #include "tests/support/TestMain.h"
 
-#include "library/LibraryController.h"
-#include "library/TFrmReName.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "widgets/Skin.h"
+#include "ui/library/LibraryController.h"
+#include "ui/library/TFrmReName.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QDir>

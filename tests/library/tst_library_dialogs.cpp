@@ -1,8 +1,8 @@
 // The folder, rename and Save-as dialogs, driven modally as the user would.
-#include "library/TFrmDirSelect.h"
-#include "library/TFrmReName.h"
-#include "library/TfrmSaveAsFile.h"
-#include "widgets/Skin.h"
+#include "ui/library/TFrmDirSelect.h"
+#include "ui/library/TFrmReName.h"
+#include "ui/capture/TfrmSaveAsFile.h"
+#include "ui/widgets/Skin.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "library/TFrmDirSelect.h"
-#include "library/TFrmReName.h"
-#include "widgets/Skin.h"
+#include "ui/library/TFrmDirSelect.h"
+#include "ui/library/TFrmReName.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 // The recording library's engine on real folders: scan, sort, next name, folder rule, moves.
-#include "library/RecordingFolder.h"
-#include "library/RecordingList.h"
-#include "library/RecordingNames.h"
+#include "core/library/RecordingFolder.h"
+#include "core/library/RecordingList.h"
+#include "core/library/RecordingNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // the test plays a tone into. The test process reaches it through PULSE_SERVER, and so do
 // GStreamer's pulse elements, its device provider and libpulse.
 
-#include "media/GstHandle.h"
+#include "core/media/gst/GstHandle.h"
 
 #include <QDir>
 #include <QElapsedTimer>

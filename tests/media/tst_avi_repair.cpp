@@ -1,11 +1,11 @@
 // Recordings a killed run left without index and header, completed the way the program does
 // at its next start; files that must be left alone; and the ceiling of the recording's rate.
-#include "media/AviRepair.h"
-#include "media/FilterGraph.h"
-#include "media/RecordingRepairer.h"
-#include "media/SampleGrabber.h"
-#include "platform/DiskSpace.h"
-#include "platform/FileLock.h"
+#include "core/media/AviRepair.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/RecordingRepairer.h"
+#include "core/media/SampleGrabber.h"
+#include "core/platform/DiskSpace.h"
+#include "core/platform/FileLock.h"
 #include "tests/support/MediaProbe.h"
 
 #include <QCryptographicHash>

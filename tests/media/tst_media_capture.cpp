@@ -3,18 +3,18 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "library/TfrmSaveAsFile.h"
-#include "media/Caption.h"
-#include "media/FilterGraph.h"
-#include "media/SampleGrabber.h"
-#include "media/SampleGrabberPrivate.h"
-#include "media/Snapshot.h"
-#include "media/TfrmVideoSet.h"
-#include "media/VideoWindow.h"
+#include "ui/capture/TfrmSaveAsFile.h"
+#include "core/media/Caption.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/SampleGrabber.h"
+#include "core/media/gst/SampleGrabberPrivate.h"
+#include "core/media/Snapshot.h"
+#include "ui/capture/TfrmVideoSet.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/Dialogs.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>

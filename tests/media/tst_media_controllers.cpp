@@ -3,15 +3,15 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMain.h"
 
-#include "media/CaptureController.h"
-#include "media/DeviceChoice.h"
-#include "media/FilterGraph.h"
-#include "media/MediaSession.h"
-#include "media/PlaybackController.h"
-#include "media/SampleGrabber.h"
-#include "media/VideoWindow.h"
+#include "ui/capture/CaptureController.h"
+#include "core/media/DeviceChoice.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaSession.h"
+#include "ui/capture/PlaybackController.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QFile>

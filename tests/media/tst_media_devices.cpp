@@ -2,14 +2,14 @@
 // ranges, no size at all, a virtual camera that lists more than it delivers; each previewed,
 // recorded and snapshotted through the real graph; the readable format texts; a camera offered
 // by two providers listed once, and two cameras of one model listed twice.
-#include "media/CameraFormat.h"
-#include "media/FilterGraph.h"
-#include "media/FormatText.h"
-#include "media/GstHandle.h"
-#include "media/MediaSession.h"
-#include "media/PipeWireServer.h"
-#include "media/SampleGrabber.h"
-#include "media/Snapshot.h"
+#include "core/media/gst/CameraFormat.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/gst/FormatText.h"
+#include "core/media/gst/GstHandle.h"
+#include "core/media/MediaSession.h"
+#include "core/media/gst/PipeWireServer.h"
+#include "core/media/SampleGrabber.h"
+#include "core/media/Snapshot.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
 

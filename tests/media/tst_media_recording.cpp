@@ -1,6 +1,6 @@
 // Recording through the real graph from the demo camera and microphone, checked with ffprobe.
-#include "media/FilterGraph.h"
-#include "media/SampleGrabber.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/SampleGrabber.h"
 #include "tests/support/MediaProbe.h"
 
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
 // The capture settings window over the demo devices: device and format lists, input lines,
 // the rebuild after a failure, device choices that leave a running graph alone, lists that
 // follow devices plugged in and out, and two cameras of one name.
-#include "media/DeviceChoice.h"
-#include "media/FilterGraph.h"
-#include "media/MediaSession.h"
-#include "media/SampleGrabber.h"
-#include "media/TfrmVideoSet.h"
+#include "core/media/DeviceChoice.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaSession.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/capture/TfrmVideoSet.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/Skin.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,13 +4,13 @@
 // coming and going while the settings window is open; and a server that hangs at start-up,
 // in the window and in the real program.
 #include "PulseFixture.h"
-#include "media/FilterGraph.h"
-#include "media/MediaSession.h"
-#include "media/SampleGrabber.h"
-#include "media/TfrmVideoSet.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaSession.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/capture/TfrmVideoSet.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <QApplication>
 #include <QComboBox>

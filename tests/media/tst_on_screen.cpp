@@ -5,20 +5,20 @@
 // screen, a 16-bit one, a display scaled to 200 % and a server without shared memory, as a
 // remote display is; or Wayland (weston), whose screen is read back from the compositor and
 // which takes no input from outside. ctest runs the program once per desktop.
-#include "media/Caption.h"
-#include "media/Devices.h"
-#include "media/FilterGraph.h"
-#include "media/MediaInit.h"
-#include "media/MediaSession.h"
-#include "media/SampleGrabber.h"
-#include "media/VideoWindow.h"
+#include "core/media/Caption.h"
+#include "core/media/Devices.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaInit.h"
+#include "core/media/MediaSession.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
 #include "tests/support/XServer.h"
-#include "widgets/KeyPreview.h"
-#include "widgets/ReadoutLabel.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/KeyPreview.h"
+#include "ui/widgets/ReadoutLabel.h"
+#include "ui/widgets/Skin.h"
 
 #include <QLabel>
 #include <QProcess>

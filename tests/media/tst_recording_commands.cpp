@@ -4,7 +4,7 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "media/VideoWindow.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/Dialogs.h"
 #include "tests/support/MediaProbe.h"
 

@@ -2,13 +2,13 @@
 // it shows them, a snapshot keeps the frame's own size, and a new frame repaints the picture
 // only, for the camera's sizes and for a file. A stopped graph shows black, whatever it still
 // delivers.
-#include "media/Devices.h"
-#include "media/EncoderThreads.h"
-#include "media/FilterGraph.h"
-#include "media/GstHandle.h"
-#include "media/MediaSession.h"
-#include "media/SampleGrabber.h"
-#include "media/VideoWindow.h"
+#include "core/media/Devices.h"
+#include "core/media/gst/EncoderThreads.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/gst/GstHandle.h"
+#include "core/media/MediaSession.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/SessionInternals.h"
 #include "tests/support/TestMain.h"

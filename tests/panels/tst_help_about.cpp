@@ -1,14 +1,14 @@
 // The help and about windows as opened from the main window's buttons.
 #include "app/TfrmVideoForm.h"
-#include "media/MediaInit.h"
-#include "panels/TFrmHelp.h"
-#include "panels/TFrmVersion.h"
-#include "panels/WebInfoPanel.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "widgets/KeyPreview.h"
-#include "widgets/LinkLabel.h"
-#include "widgets/Skin.h"
+#include "core/media/MediaInit.h"
+#include "ui/panels/TFrmHelp.h"
+#include "ui/panels/TFrmVersion.h"
+#include "ui/panels/WebInfoPanel.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/KeyPreview.h"
+#include "ui/widgets/LinkLabel.h"
+#include "ui/widgets/Skin.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The web panel on its own, against a page server on 127.0.0.1: which pages show the
 // browser, which keep the usage picture in sight, and the random reload of the product page.
 #include "PageServer.h"
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
-#include "media/MediaInit.h"
-#include "panels/WebInfoPanel.h"
+#include "core/media/MediaInit.h"
+#include "ui/panels/WebInfoPanel.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // Which lines reach the console: the program's own always, the rest only when the logging
 // rules turn their category on; and the web engine's flags.
-#include "platform/ConsoleLog.h"
+#include "core/platform/ConsoleLog.h"
 
 #include <QLoggingCategory>
 #include <QtTest>

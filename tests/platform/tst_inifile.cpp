@@ -1,5 +1,5 @@
 // IniFile on real files: Windows profile semantics, byte-exact writes, encodings, failures.
-#include "platform/IniFile.h"
+#include "core/platform/IniFile.h"
 
 #include <QDir>
 #include <QFile>

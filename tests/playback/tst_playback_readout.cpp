@@ -1,5 +1,5 @@
 // The position text under the picture, for positions in 100-ns units.
-#include "media/PositionReadout.h"
+#include "ui/capture/PositionReadout.h"
 
 #include <QtTest>
 #include <limits>

@@ -3,12 +3,12 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/TestMain.h"
 
-#include "media/FilterGraph.h"
-#include "media/PositionReadout.h"
-#include "media/TfrmVideoSet.h"
-#include "media/VideoWindow.h"
+#include "core/media/graph/FilterGraph.h"
+#include "ui/capture/PositionReadout.h"
+#include "ui/capture/TfrmVideoSet.h"
+#include "ui/widgets/VideoWindow.h"
 #include "tests/support/SessionInternals.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/Skin.h"
 
 #include <QAction>
 #include <QApplication>

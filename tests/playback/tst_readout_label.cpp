@@ -1,8 +1,8 @@
 // The position readout's label paints exactly what a plain label paints, for the texts it
 // takes from its glyph table and for those it leaves to the plain label.
 #include "tests/support/TestMain.h"
-#include "widgets/ReadoutLabel.h"
-#include "widgets/Skin.h"
+#include "ui/widgets/ReadoutLabel.h"
+#include "ui/widgets/Skin.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -4,9 +4,9 @@
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
 
-#include "media/FilterGraph.h"
-#include "media/SampleGrabber.h"
-#include "media/TfrmVideoSet.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/capture/TfrmVideoSet.h"
 #include "tests/support/SessionInternals.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 #include "SoakUtil.h"
 #include "tests/support/TestMain.h"
 
-#include "library/TFrmReName.h"
-#include "platform/IniFile.h"
-#include "widgets/Skin.h"
+#include "ui/library/TFrmReName.h"
+#include "core/platform/IniFile.h"
+#include "ui/widgets/Skin.h"
 
 #include <QApplication>
 

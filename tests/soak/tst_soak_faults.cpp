@@ -2,9 +2,9 @@
 // folder on a full or read-only file system, and a settings write killed half-way.
 #include "SoakUtil.h"
 #include "tests/support/TestMain.h"
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
-#include "platform/IniFile.h"
+#include "core/platform/IniFile.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -2,19 +2,19 @@
 
 // A main window on a temporary executable folder, with recorded messages and opener.
 #include "app/TfrmVideoForm.h"
-#include "library/LibraryController.h"
-#include "media/CaptureController.h"
-#include "media/FilterGraph.h"
-#include "media/MediaInit.h"
-#include "media/MediaSession.h"
-#include "media/PlaybackController.h"
-#include "media/SampleGrabber.h"
-#include "media/TfrmVideoSet.h"
-#include "media/VideoWindow.h"
-#include "panels/WebInfoPanel.h"
-#include "platform/Messages.h"
-#include "platform/Shell.h"
-#include "widgets/Skin.h"
+#include "ui/library/LibraryController.h"
+#include "ui/capture/CaptureController.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaInit.h"
+#include "core/media/MediaSession.h"
+#include "ui/capture/PlaybackController.h"
+#include "core/media/SampleGrabber.h"
+#include "ui/capture/TfrmVideoSet.h"
+#include "ui/widgets/VideoWindow.h"
+#include "ui/panels/WebInfoPanel.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Shell.h"
+#include "ui/widgets/Skin.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

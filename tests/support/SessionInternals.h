@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/FilterGraph.h"
-#include "media/MediaSession.h"
+#include "core/media/graph/FilterGraph.h"
+#include "core/media/MediaSession.h"
 
 // The tests look below the session's API at the graph itself: its pipeline state, its
 // recording, its signals. Only tests and benchmarks include this.

@@ -3,10 +3,10 @@
 // main() for a widget test: the media framework is started before the application, and the
 // web view may share GL contexts, as in the program. The web panel's browser library is the
 // one built beside the program.
-#include "media/MediaInit.h"
-#include "panels/WebInfoPanel.h"
+#include "core/media/MediaInit.h"
+#include "ui/panels/WebInfoPanel.h"
 
-#include "widgets/KeyPreview.h"
+#include "ui/widgets/KeyPreview.h"
 
 #include <QApplication>
 #include <QtTest>
