@@ -35,11 +35,11 @@ public:
     QStringList AudioMediaTypes;
 
     // ---- controls ----
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* Label1 = nullptr; // the label of the camera list (视频设备)
+    QLabel* Label2 = nullptr; // the label of the camera formats (视频格式)
+    QLabel* Label3 = nullptr; // the label of the sound device list (音频设备)
+    QLabel* Label4 = nullptr; // the label of the sound formats (音频格式)
+    QLabel* Label5 = nullptr; // the label of the input lines (音频输入)
     QComboBox* CB_VideoCapFilters = nullptr;
     QComboBox* CB_VideoFormats = nullptr;
     QComboBox* CB_AudioCapFilters = nullptr;
@@ -47,7 +47,7 @@ public:
     QComboBox* CB_InputLines = nullptr;
     QLineEdit* E_Text = nullptr;
     QWidget* PnlBottom = nullptr;
-    SkinButton* SpeedButton1 = nullptr;
+    SkinButton* SpeedButton1 = nullptr; // the 关闭 button: hides the window
 
     // ---- handlers ----
     void FormCreate();
@@ -55,7 +55,7 @@ public:
     void CB_VideoCapFiltersChange();
     void CB_AudioCapFiltersChange();
     void CB_FormatsChange(QComboBox* changed);
-    void SpeedButton1Click();
+    void SpeedButton1Click(); // 关闭: hides the window
 
 private:
     void buildUi();
