@@ -2,11 +2,12 @@
 // Media-private: the state behind FilterGraph, shared by the files that make up the graph
 // (lifecycle and bus, capture wiring, file playback, finishing recordings). media/*.cpp only.
 
+#include "core/media/MediaError.h"
 #include "core/media/graph/BusObserver.h"
 #include "core/media/graph/FilterGraph.h"
-#include "core/media/gst/GstHandle.h"
-#include "core/media/MediaError.h"
 #include "core/media/graph/PipelineBus.h"
+#include "core/media/gst/GstHandle.h"
+#include "core/media/gst/MakeElement.h"
 #include "core/media/gst/SoundCapture.h"
 #include "core/media/gst/SoundOutput.h"
 #include "core/platform/FileLock.h"
@@ -20,14 +21,6 @@
 
 namespace media
 {
-
-inline ElementHandle make(const char* factory)
-{
-    ElementHandle e = ElementHandle::adopt(gst_element_factory_make(factory, nullptr));
-    if (!e)
-        throw MediaError(std::string("missing element ") + factory);
-    return e;
-}
 
 inline void addTo(GstElement* pipeline, std::initializer_list<const ElementHandle*> elements)
 {

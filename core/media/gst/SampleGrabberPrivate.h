@@ -2,8 +2,8 @@
 // Media-private: the GStreamer side of SampleGrabber, and the sink that feeds it. media/*.cpp
 // only.
 
-#include "core/media/gst/GstHandle.h"
 #include "core/media/SampleGrabber.h"
+#include "core/media/gst/GstHandle.h"
 
 #include <gst/video/video.h>
 

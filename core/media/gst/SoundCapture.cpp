@@ -1,6 +1,7 @@
 #include "core/media/gst/SoundCapture.h"
 
 #include "core/media/MediaError.h"
+#include "core/media/gst/MakeElement.h"
 #include "core/media/gst/PipeWireServer.h"
 #include "core/media/gst/SoundPipeline.h"
 #include "core/platform/Logging.h"
@@ -102,7 +103,7 @@ SoundCapture::SoundCapture(ElementHandle source, CapsHandle format, ElementHandl
                            ElementHandle recording)
     : s(std::make_shared<State>())
 {
-    using media::makeElement;
+    using media::make;
     s->into = std::move(into);
     if (format && !gst_caps_is_empty(format.get())) {
         int channels = 2;
@@ -113,10 +114,10 @@ SoundCapture::SoundCapture(ElementHandle source, CapsHandle format, ElementHandl
     }
     if (!source || !format)
         throw MediaError("no sound pipeline can be made");
-    ElementHandle convert = makeElement("audioconvert");
-    ElementHandle resample = makeElement("audioresample");
-    ElementHandle filter = makeElement("capsfilter");
-    ElementHandle sink = makeElement("appsink");
+    ElementHandle convert = make("audioconvert");
+    ElementHandle resample = make("audioresample");
+    ElementHandle filter = make("capsfilter");
+    ElementHandle sink = make("appsink");
     g_object_set(filter.get(), "caps", format.get(), nullptr);
     // Never waits for anyone: the recording is fed as the sound comes, and a recording that
     // cannot take it loses the newest, not the device its pace.
@@ -204,7 +205,7 @@ ElementHandle addSoundBranch(GstElement* pipeline, GstElement* mux, GstCaps* for
     const GstStructure* s = gst_caps_get_structure(format, 0);
     gst_structure_get_int(s, "rate", &rate);
     gst_structure_get_int(s, "channels", &channels);
-    ElementHandle appsrc = makeElement("appsrc");
+    ElementHandle appsrc = make("appsrc");
     // A second of sound at most waits in it: what a stalled recording cannot take is dropped
     // (the oldest first), never held against the device.
     g_object_set(appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", format,
@@ -212,30 +213,30 @@ ElementHandle addSoundBranch(GstElement* pipeline, GstElement* mux, GstCaps* for
                  guint64(rate) * guint64(channels) * 2u, nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(appsrc.get()), "leaky-type"))
         gst_util_set_object_arg(G_OBJECT(appsrc.get()), "leaky-type", "downstream");
-    ElementHandle silence = makeElement("audiotestsrc");
+    ElementHandle silence = make("audiotestsrc");
     g_object_set(silence.get(), "is-live", TRUE, "samplesperbuffer", std::max(rate / 50, 1),
                  nullptr);
     gst_util_set_object_arg(G_OBJECT(silence.get()), "wave", "silence");
-    ElementHandle silenceFormat = makeElement("capsfilter");
+    ElementHandle silenceFormat = make("capsfilter");
     g_object_set(silenceFormat.get(), "caps", format, nullptr);
     // A queue behind each live source gives the mixer room to wait: without one the sources'
     // latencies cannot be met (their most is less than their least) and the mixer stops
     // timing out, so the track would stall with the device.
     const auto makeQueue = [] {
-        ElementHandle queue = makeElement("queue");
+        ElementHandle queue = make("queue");
         g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                      guint64(GST_SECOND), nullptr);
         return queue;
     };
     ElementHandle deviceQueue = makeQueue();
     ElementHandle silenceQueue = makeQueue();
-    ElementHandle mixer = makeElement("audiomixer");
+    ElementHandle mixer = make("audiomixer");
     // The device's sound reaches the recording a little after it was heard (the server's
     // fragments, a thread in between); the mixer waits that long for it.
     g_object_set(mixer.get(), "latency", guint64(300 * GST_MSECOND), nullptr);
-    ElementHandle mixed = makeElement("capsfilter");
+    ElementHandle mixed = make("capsfilter");
     g_object_set(mixed.get(), "caps", format, nullptr);
-    ElementHandle queue = makeElement("queue");
+    ElementHandle queue = make("queue");
     g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(3 * GST_SECOND), nullptr);
     for (const ElementHandle* e :

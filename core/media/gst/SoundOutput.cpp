@@ -1,6 +1,7 @@
 #include "core/media/gst/SoundOutput.h"
 
 #include "core/media/MediaError.h"
+#include "core/media/gst/MakeElement.h"
 #include "core/media/gst/SoundPipeline.h"
 #include "core/platform/Logging.h"
 
@@ -67,17 +68,17 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer user)
 
 SoundOutput::SoundOutput() : s(std::make_shared<State>())
 {
-    using media::makeElement;
-    s->appsrc = makeElement("appsrc");
+    using media::make;
+    s->appsrc = make("appsrc");
     // Half a second at most waits for the speakers: what a hung server cannot take is dropped,
     // the oldest first, and the file plays on.
     g_object_set(s->appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "block", FALSE,
                  "max-bytes", guint64(96000), nullptr);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(s->appsrc.get()), "leaky-type"))
         gst_util_set_object_arg(G_OBJECT(s->appsrc.get()), "leaky-type", "downstream");
-    ElementHandle convert = makeElement("audioconvert");
-    ElementHandle resample = makeElement("audioresample");
-    ElementHandle sink = makeElement("autoaudiosink");
+    ElementHandle convert = make("audioconvert");
+    ElementHandle resample = make("audioresample");
+    ElementHandle sink = make("autoaudiosink");
     g_signal_connect(s->pipeline.get(), "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     for (const ElementHandle* e : {&s->appsrc, &convert, &resample, &sink})
         gst_bin_add(GST_BIN(s->pipeline.get()), e->get());

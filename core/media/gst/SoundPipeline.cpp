@@ -54,13 +54,6 @@ qint64 steadyNowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-ElementHandle makeElement(const char* factory)
-{
-    ElementHandle e = ElementHandle::adopt(gst_element_factory_make(factory, nullptr));
-    if (!e)
-        throw MediaError(std::string("missing element ") + factory);
-    return e;
-}
 } // namespace media
 
 SoundPipeline::SoundPipeline(const char* name)

@@ -52,5 +52,4 @@ private:
 namespace media
 {
 qint64 steadyNowMs();
-ElementHandle makeElement(const char* factory); // throws MediaError when it is missing
 } // namespace media
