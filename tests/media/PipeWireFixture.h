@@ -27,7 +27,8 @@ class PipeWireStack
 {
 public:
     // The servers that pause() stops: pipewire runs the graph and its clock, pipewire-pulse
-    // speaks for every pulse client (pulsesrc, pactl) and holds their streams in the graph.
+    // speaks for every pulse client (pulsesrc, pactl) and holds their streams in the graph:
+    // stopped alone, it stalls the graph too while the tone (a pulse client) plays.
     enum Server { PipeWire = 1, Pulse = 2, Servers = PipeWire | Pulse };
 
     static QString micName() { return QStringLiteral("vidorra_test_mic"); }
@@ -40,8 +41,8 @@ public:
     PipeWireStack()
     {
         const QDir dir(m_dir.path());
-        for (const char* sub : {"runtime", "home", "config", "state", "cache", "data",
-                                "pipewire", "wireplumber", "logs"})
+        for (const char* sub : {"runtime", "home", "config", "state", "cache", "data", "pipewire",
+                                "wireplumber", "logs"})
             dir.mkpath(QString::fromLatin1(sub));
         // libpulse and PipeWire refuse a runtime folder that others may enter.
         QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -104,8 +105,8 @@ public:
     {
         resume();
         stopTone();
-        for (QProcess* p : {m_loopback.get(), m_pulse.get(), m_wireplumber.get(),
-                            m_pipewire.get(), m_bus.get()})
+        for (QProcess* p :
+             {m_loopback.get(), m_pulse.get(), m_wireplumber.get(), m_pipewire.get(), m_bus.get()})
             end(p);
     }
 
@@ -120,36 +121,38 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_SERVER"), pulseServer());
         m_tone->setProcessEnvironment(env);
-        m_tone->start(QStringLiteral("gst-launch-1.0"),
-                      {QStringLiteral("-q"), QStringLiteral("audiotestsrc"),
-                       QStringLiteral("is-live=true"), QStringLiteral("wave=sine"),
-                       QStringLiteral("freq=%1").arg(frequency), QStringLiteral("volume=0.5"),
-                       QStringLiteral("!"),
-                       QStringLiteral("audio/x-raw,format=S16LE,rate=48000,channels=2"),
-                       QStringLiteral("!"), QStringLiteral("pulsesink"),
-                       QStringLiteral("device=") + feedName(),
-                       // Written as it comes, at the pace of the tone's clock: a sink synced
-                       // to its own pulse clock corrects that clock's jumps (through
-                       // pipewire-pulse, every second or two) by skipping ahead, and the
-                       // microphone hears a gap each time.
-                       QStringLiteral("sync=false"),
-                       QStringLiteral("client-name=vidorra-test-tone")});
+        m_tone->start(
+            QStringLiteral("gst-launch-1.0"),
+            {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("is-live=true"),
+             QStringLiteral("wave=sine"), QStringLiteral("freq=%1").arg(frequency),
+             QStringLiteral("volume=0.5"), QStringLiteral("!"),
+             QStringLiteral("audio/x-raw,format=S16LE,rate=48000,channels=2"), QStringLiteral("!"),
+             QStringLiteral("pulsesink"), QStringLiteral("device=") + feedName(),
+             // Written as it comes: a sink that syncs slaves the pulse stream's
+             // clock to the pipeline's, and where the two part by more than 40 ms
+             // (through pipewire-pulse they do, every second or two) it skips to
+             // catch up; the microphone would hear a gap each time.
+             QStringLiteral("sync=false"), QStringLiteral("client-name=vidorra-test-tone")});
         if (!m_tone->waitForStarted(10000))
             return false;
         m_toneFrequency = frequency;
-        const bool playing = waitFor(20000, [this] {
-            if (m_tone->state() != QProcess::Running)
-                return false;
-            QString sinks, inputs;
-            if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")},
-                       &sinks) ||
-                !pactl({QStringLiteral("list"), QStringLiteral("short"),
-                        QStringLiteral("sink-inputs")},
-                       &inputs))
-                return false;
-            const QString feed = column(sinks, 1, feedName(), 0);
-            return !feed.isEmpty() && !column(inputs, 1, feed, 1).isEmpty();
-        }, m_tone.get());
+        const bool playing = waitFor(
+            20000,
+            [this] {
+                if (m_tone->state() != QProcess::Running)
+                    return false;
+                QString sinks, inputs;
+                if (!pactl(
+                        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")},
+                        &sinks) ||
+                    !pactl({QStringLiteral("list"), QStringLiteral("short"),
+                            QStringLiteral("sink-inputs")},
+                           &inputs))
+                    return false;
+                const QString feed = column(sinks, 1, feedName(), 0);
+                return !feed.isEmpty() && !column(inputs, 1, feed, 1).isEmpty();
+            },
+            m_tone.get());
         if (!playing)
             qWarning("the test tone did not reach the feed sink:\n%s", qPrintable(logs()));
         return playing;
@@ -174,9 +177,9 @@ public:
         m_loopback.reset();
         return waitFor(15000, [this] {
             QString sources;
-            return pactl({QStringLiteral("list"), QStringLiteral("short"),
-                          QStringLiteral("sources")},
-                         &sources) &&
+            return pactl(
+                       {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                       &sources) &&
                    column(sources, 1, micName(), 1).isEmpty();
         });
     }
@@ -189,23 +192,22 @@ public:
             return true;
         m_loopback = makeProcess(QStringLiteral("loopback"));
         m_loopback->setProcessEnvironment(serverEnvironment());
-        m_loopback->start(
-            QStringLiteral("pw-loopback"),
-            {QStringLiteral("--name=vidorra_test_loopback"),
-             QStringLiteral("--capture-props=media.class=Audio/Sink node.name=%1 "
-                            "node.description=\"%2\"")
-                 .arg(feedName(), feedDescription()),
-             QStringLiteral("--playback-props=media.class=Audio/Source node.name=%1 "
-                            "node.description=\"%2\"")
-                 .arg(micName(), micDescription())});
+        m_loopback->start(QStringLiteral("pw-loopback"),
+                          {QStringLiteral("--name=vidorra_test_loopback"),
+                           QStringLiteral("--capture-props=media.class=Audio/Sink node.name=%1 "
+                                          "node.description=\"%2\"")
+                               .arg(feedName(), feedDescription()),
+                           QStringLiteral("--playback-props=media.class=Audio/Source node.name=%1 "
+                                          "node.description=\"%2\"")
+                               .arg(micName(), micDescription())});
         if (!m_loopback->waitForStarted(10000))
             return false;
         const auto listed = [this] {
             QString sources;
             return m_loopback->state() == QProcess::Running &&
-                   pactl({QStringLiteral("list"), QStringLiteral("short"),
-                          QStringLiteral("sources")},
-                         &sources) &&
+                   pactl(
+                       {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                       &sources) &&
                    !column(sources, 1, micName(), 1).isEmpty();
         };
         if (!waitFor(15000, listed, m_loopback.get()))
@@ -213,7 +215,8 @@ public:
         // WirePlumber would pick the only source by itself; said outright, the choice does
         // not depend on what else a test plugs in.
         pactl({QStringLiteral("set-default-source"), micName()});
-        return waitFor(15000, [this] { return defaultSource() == micName(); }, m_loopback.get());
+        return waitFor(
+            15000, [this] { return defaultSource() == micName(); }, m_loopback.get());
     }
 
     QString defaultSource() const
@@ -233,9 +236,9 @@ public:
     void pause(int servers = Servers)
     {
         if (servers & Pulse)
-            signal(m_pulse.get(), SIGSTOP, m_pulsePaused);
+            sendSignal(m_pulse.get(), SIGSTOP, m_pulsePaused);
         if (servers & PipeWire)
-            signal(m_pipewire.get(), SIGSTOP, m_pipewirePaused);
+            sendSignal(m_pipewire.get(), SIGSTOP, m_pipewirePaused);
     }
     void resume()
     {
@@ -284,7 +287,8 @@ public:
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::ReadOnly))
-                text += QStringLiteral("--- %1\n%2").arg(name, QString::fromUtf8(f.readAll().right(tail)));
+                text += QStringLiteral("--- %1\n%2")
+                            .arg(name, QString::fromUtf8(f.readAll().right(tail)));
         }
         return text;
     }
@@ -323,8 +327,8 @@ private:
         return {};
     }
 
-    static bool run(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env, QString* out)
+    static bool run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                    QString* out)
     {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -356,10 +360,10 @@ private:
     QProcessEnvironment serverEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
-                                 "PULSE_CONFIG_PATH", "PULSE_SINK", "PULSE_SOURCE",
-                                 "PIPEWIRE_REMOTE", "PIPEWIRE_LATENCY",
-                                 "PIPEWIRE_NODE", "DISPLAY", "WAYLAND_DISPLAY"})
+        for (const char* name :
+             {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_CONFIG_PATH",
+              "PULSE_SINK", "PULSE_SOURCE", "PIPEWIRE_REMOTE", "PIPEWIRE_LATENCY", "PIPEWIRE_NODE",
+              "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtimeDir());
@@ -370,7 +374,8 @@ private:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
         // Either folder replaces every other place these servers would read settings from.
-        env.insert(QStringLiteral("PIPEWIRE_CONFIG_DIR"), m_dir.filePath(QStringLiteral("pipewire")));
+        env.insert(QStringLiteral("PIPEWIRE_CONFIG_DIR"),
+                   m_dir.filePath(QStringLiteral("pipewire")));
         env.insert(QStringLiteral("WIREPLUMBER_CONFIG_DIR"),
                    m_dir.filePath(QStringLiteral("wireplumber")));
         return env;
@@ -386,11 +391,10 @@ private:
     {
         // PipeWire's own defaults, less whatever reaches beyond the folder: no portal, no X11
         // bell, no hardware plugins; the dummy driver paces the graph as a sound card would.
-        const QByteArray common =
-            "context.spa-libs = {\n"
-            "    audio.convert.* = audioconvert/libspa-audioconvert\n"
-            "    support.*       = support/libspa-support\n"
-            "}\n";
+        const QByteArray common = "context.spa-libs = {\n"
+                                  "    audio.convert.* = audioconvert/libspa-audioconvert\n"
+                                  "    support.*       = support/libspa-support\n"
+                                  "}\n";
         const QByteArray rt = "    { name = libpipewire-module-rt args = { nice.level = -11 }\n"
                               "      flags = [ ifexists nofail ] }\n";
         bool ok = writeFile(
@@ -400,11 +404,14 @@ private:
             "    core.name = pipewire-0\n"
             "    link.max-buffers = 16\n"
             "    default.clock.rate = 48000\n"
-            "    default.clock.min-quantum = 16\n"
+            // Cycles of 21 ms at the least, as Debian's own settings have on a virtual
+            // machine: where the servers get no real-time scheduling and the machine is busy,
+            // 5 ms cycles (what a pulse client's 10 ms asks for) are missed, and each missed
+            // cycle is sound that never was.
+            "    default.clock.min-quantum = 1024\n"
             "    log.level = 2\n"
             "}\n" +
-                common +
-                "context.modules = [\n" + rt +
+                common + "context.modules = [\n" + rt +
                 "    { name = libpipewire-module-protocol-native }\n"
                 "    { name = libpipewire-module-profiler }\n"
                 "    { name = libpipewire-module-metadata }\n"
@@ -437,7 +444,8 @@ private:
                                  "    { name = libpipewire-module-metadata }\n"
                                  "    { name = libpipewire-module-protocol-pulse }\n"
                                  "]\n"
-                                 "pulse.properties = { server.address = [ \"unix:native\" ] }\n"
+                                 "pulse.properties = { server.address = [ \"unix:native\" ]\n"
+                                 "    pulse.min.quantum = 1024/48000 }\n"
                                  "pulse.cmd = [ ]\n");
         // The clients the stack starts (pw-loopback, pw-cli) read theirs from the same folder.
         // The loopback is in the graph: without real-time scheduling a busy machine makes it
@@ -455,23 +463,24 @@ private:
              writeFile(QStringLiteral("pipewire/client-rt.conf"), client);
         // WirePlumber: the package's scripts with the device monitors off (no ALSA, camera or
         // Bluetooth device of the machine's is looked at), and its main and policy parts only.
-        ok = ok && writeFile(QStringLiteral("wireplumber/wireplumber.conf"),
-                             "context.properties = { log.level = 2\n"
-                             "    wireplumber.script-engine = lua-scripting }\n" +
-                                 common +
-                                 "context.modules = [\n"
-                                 "    { name = libpipewire-module-protocol-native }\n"
-                                 "    { name = libpipewire-module-client-node }\n"
-                                 "    { name = libpipewire-module-client-device }\n"
-                                 "    { name = libpipewire-module-adapter }\n"
-                                 "    { name = libpipewire-module-metadata }\n"
-                                 "    { name = libpipewire-module-session-manager }\n"
-                                 "]\n"
-                                 "wireplumber.components = [\n"
-                                 "    { name = libwireplumber-module-lua-scripting, type = module }\n"
-                                 "    { name = main.lua, type = config/lua }\n"
-                                 "    { name = policy.lua, type = config/lua }\n"
-                                 "]\n");
+        ok = ok &&
+             writeFile(QStringLiteral("wireplumber/wireplumber.conf"),
+                       "context.properties = { log.level = 2\n"
+                       "    wireplumber.script-engine = lua-scripting }\n" +
+                           common +
+                           "context.modules = [\n"
+                           "    { name = libpipewire-module-protocol-native }\n"
+                           "    { name = libpipewire-module-client-node }\n"
+                           "    { name = libpipewire-module-client-device }\n"
+                           "    { name = libpipewire-module-adapter }\n"
+                           "    { name = libpipewire-module-metadata }\n"
+                           "    { name = libpipewire-module-session-manager }\n"
+                           "]\n"
+                           "wireplumber.components = [\n"
+                           "    { name = libwireplumber-module-lua-scripting, type = module }\n"
+                           "    { name = main.lua, type = config/lua }\n"
+                           "    { name = policy.lua, type = config/lua }\n"
+                           "]\n");
         for (const QString& part : {QStringLiteral("main.lua.d"), QStringLiteral("policy.lua.d")}) {
             const QDir from(QStringLiteral("/usr/share/wireplumber/") + part);
             const QDir to(m_dir.filePath(QStringLiteral("wireplumber/") + part));
@@ -495,7 +504,9 @@ private:
             return false;
         const QProcessEnvironment env = serverEnvironment();
 
-        // The bus first: it says its address once it listens.
+        // The bus first: it says its address once it listens. A socket left by a bus that
+        // was killed would keep it from listening.
+        QFile::remove(runtimeDir() + QStringLiteral("/bus"));
         m_bus = makeProcess(QStringLiteral("dbus"), true);
         m_bus->setProcessEnvironment(env);
         m_bus->start(QStringLiteral("dbus-daemon"),
@@ -504,16 +515,21 @@ private:
                       QStringLiteral("--print-address")});
         QByteArray address;
         if (!m_bus->waitForStarted(10000) ||
-            !waitFor(10000, [&] { return (address += m_bus->readAllStandardOutput()).contains('\n'); },
-                     m_bus.get()))
+            !waitFor(
+                10000, [&] { return (address += m_bus->readAllStandardOutput()).contains('\n'); },
+                m_bus.get()))
             return false;
 
         m_pipewire = makeProcess(QStringLiteral("pipewire"));
         m_pipewire->setProcessEnvironment(env);
         m_pipewire->start(QStringLiteral("pipewire"), {});
         if (!m_pipewire->waitForStarted(10000) ||
-            !waitFor(20000, [this] { return pwCli({QStringLiteral("info"), QStringLiteral("0")}); },
-                     m_pipewire.get()))
+            !waitFor(
+                20000,
+                [this] {
+                    return pwCli({QStringLiteral("info"), QStringLiteral("0")});
+                },
+                m_pipewire.get()))
             return false;
 
         m_wireplumber = makeProcess(QStringLiteral("wireplumber"));
@@ -526,14 +542,18 @@ private:
             return false;
         // WirePlumber is up once its "default" metadata (where the default devices are kept)
         // is there.
-        const bool sessionManager = waitFor(20000, [this] {
-            QString objects;
-            return m_wireplumber->state() == QProcess::Running &&
-                   pwCli({QStringLiteral("ls"), QStringLiteral("Metadata")}, &objects) &&
-                   objects.contains(QLatin1String("metadata.name = \"default\""));
-        }, m_wireplumber.get());
+        const bool sessionManager = waitFor(
+            20000,
+            [this] {
+                QString objects;
+                return m_wireplumber->state() == QProcess::Running &&
+                       pwCli({QStringLiteral("ls"), QStringLiteral("Metadata")}, &objects) &&
+                       objects.contains(QLatin1String("metadata.name = \"default\""));
+            },
+            m_wireplumber.get());
         return sessionManager &&
-               waitFor(20000, [this] { return pactl({QStringLiteral("info")}); }, m_pulse.get());
+               waitFor(
+                   20000, [this] { return pactl({QStringLiteral("info")}); }, m_pulse.get());
     }
 
     // Politely, then for good.
@@ -548,7 +568,7 @@ private:
         }
     }
 
-    static void signal(QProcess* p, int sig, bool& flag)
+    static void sendSignal(QProcess* p, int sig, bool& flag)
     {
         if (p && p->state() == QProcess::Running && !flag)
             flag = ::kill(pid_t(p->processId()), sig) == 0;
