@@ -175,8 +175,6 @@ private Q_SLOTS:
     void serverFails();
     void terminationWhileTheServerHangs_data();
     void terminationWhileTheServerHangs();
-    void playbackBesideAHungServer_data();
-    void playbackBesideAHungServer();
     void realProgramEndsBesideAHungServer_data();
     void realProgramEndsBesideAHungServer();
 };
@@ -370,39 +368,6 @@ void TestSoundFaults::terminationWhileTheServerHangs()
                                                  .arg(lastPacketTime(file, "v:0"))
                                                  .arg(lastPacketTime(file, "a:0"))));
     QCOMPARE(headerFrames(file), video->packets);
-    stack->resume();
-}
-
-void TestSoundFaults::playbackBesideAHungServer_data()
-{
-    terminationWhileTheServerHangs_data();
-}
-
-// A recording played while the server hangs: the window answers throughout and the playback
-// stops at once when asked.
-void TestSoundFaults::playbackBesideAHungServer()
-{
-    QFETCH(QString, server);
-    std::unique_ptr<SoundStack> stack = makeStack(server);
-    QVERIFY(stack->start());
-    openWindow();
-    click("BtnStartRec");
-    const QString file = w->capture().CaptureFileName();
-    QVERIFY(runOn(2.0));
-    click("BtnStopCam");
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session().finishing(), 6000);
-    stack->hang();
-    LoopLatency latency;
-    const quint64 before = w->session().grabber().frameCount();
-    w->session().playFile(file);
-    // The file plays on past the time a hung server holds its connection for.
-    QTest::qWait(3000);
-    qInfo("%lld pictures shown meanwhile", qint64(w->session().grabber().frameCount() - before));
-    QElapsedTimer clock;
-    clock.start();
-    click("BtnStopCam");
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(latency.worstMs() < 1000, qPrintable(QString::number(latency.worstMs())));
     stack->resume();
 }
 

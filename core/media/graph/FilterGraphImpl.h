@@ -9,7 +9,6 @@
 #include "core/media/gst/GstHandle.h"
 #include "core/media/gst/MakeElement.h"
 #include "core/media/gst/SoundCapture.h"
-#include "core/media/gst/SoundOutput.h"
 #include "core/platform/FileLock.h"
 
 #include <QString>
@@ -73,9 +72,8 @@ struct FilterGraph::Impl {
     ElementHandle videoSrc; // bound on activation, joins the pipeline when first wired
     CapsHandle videoListed; // the formats the bound camera's device lists
     ElementHandle audioSrc;
-    CapsHandle audioListed;                // the formats the bound sound device lists
-    std::unique_ptr<SoundCapture> sound;   // the recording's sound device, in its own pipeline
-    std::shared_ptr<SoundOutput> speakers; // where a played file's sound goes
+    CapsHandle audioListed;              // the formats the bound sound device lists
+    std::unique_ptr<SoundCapture> sound; // the recording's sound device, in its own pipeline
     bool soundLostTold = false;
     bool videoInBin = false;
     bool audioInBin = false;
@@ -103,7 +101,6 @@ struct FilterGraph::Impl {
     void releasePipeline()
     {
         sound.reset();
-        speakers.reset();
         if (!pipeline)
             return;
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -116,7 +113,6 @@ struct FilterGraph::Impl {
     {
         videoInBin = audioInBin = false;
         sound.reset();
-        speakers.reset();
         soundLostTold = false;
         tee.reset();
         mux.reset();

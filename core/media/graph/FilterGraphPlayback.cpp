@@ -1,9 +1,7 @@
 #include "core/media/graph/FilterGraph.h"
 
 #include "core/media/graph/FilterGraphImpl.h"
-#include "core/media/gst/PipeWireServer.h"
 #include "core/media/gst/SampleGrabberPrivate.h"
-#include "core/media/gst/SoundOutput.h"
 #include "core/platform/Logging.h"
 
 #include <QFileInfo>
@@ -27,7 +25,6 @@ struct DecodeContext {
     std::shared_ptr<SampleGrabber::Impl> grabber;
     quint64 feed; // the grabber's feed when the file was rendered
     double volume;
-    std::shared_ptr<SoundOutput> speakers;
 };
 
 // streaming thread: a decoded stream appeared; give it its branch inside the pipeline.
@@ -59,13 +56,8 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer user)
         }
         ok = ok && chain.back();
     } else if (g_str_has_prefix(kind, "audio/")) {
-        ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume");
-        if (ok) {
-            chain.push_back(ctx->speakers ? ctx->speakers->makeSink()
-                                          : ElementHandle::adopt(gst_element_factory_make(
-                                                "autoaudiosink", nullptr)));
-            ok = chain.back().get() != nullptr;
-        }
+        ok = add("queue") && add("audioconvert") && add("audioresample") && add("volume") &&
+             add("autoaudiosink");
         if (ok) {
             gst_object_set_name(GST_OBJECT(chain[3].get()), kVolumeName);
             g_object_set(chain[3].get(), "volume", ctx->volume, nullptr);
@@ -97,17 +89,9 @@ void FilterGraph::renderFile(const QString& path)
     ElementHandle decoder = make("uridecodebin");
     const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
-    try {
-        // Only a sound server can hang a sink; without one the sound goes straight to the
-        // system's sink in the file's own pipeline, as it always could.
-        if (media::pulseServerAnswers() || media::pipeWireServerAnswers())
-            d->speakers = std::make_shared<SoundOutput>();
-    } catch (const MediaError& e) {
-        qCWarning(lcMedia) << "the file plays without sound:" << e.what();
-    }
-    auto* ctx = new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
-                                  m_grabber ? m_grabber->impl()->currentFeed() : 0,
-                                  m_volume / 10000.0, d->speakers};
+    auto* ctx =
+        new DecodeContext{d->pipeline.get(), m_grabber ? m_grabber->impl() : nullptr,
+                          m_grabber ? m_grabber->impl()->currentFeed() : 0, m_volume / 10000.0};
     g_signal_connect_data(
         decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ctx,
         [](gpointer p, GClosure*) { delete static_cast<DecodeContext*>(p); }, GConnectFlags(0));

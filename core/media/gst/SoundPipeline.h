@@ -10,7 +10,7 @@
 #include <mutex>
 
 // A sound server's element holds whoever changes its state or sends it an event for as long
-// as the server hangs: a stopped server keeps pulsesrc's or pulsesink's connect waiting for
+// as the server hangs: a stopped server keeps pulsesrc's connect waiting for
 // seconds to minutes, and a killed or stopped one can hold a stop for good. So such elements
 // live in a pipeline of their own, on the system clock, whose state is changed only on a
 // thread of its own: started once, stopped when asked, and never waited for by anyone but
