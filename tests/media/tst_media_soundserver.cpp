@@ -9,6 +9,7 @@
 #include "core/media/SampleGrabber.h"
 #include "ui/capture/TfrmVideoSet.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/SessionInternals.h"
 #include "ui/widgets/KeyPreview.h"
 
@@ -475,10 +476,8 @@ void TestMediaSoundServer::programStartsBesideAHungServer()
     QVERIFY(m_server->start());
     m_server->pause();
     QTemporaryDir dir;
-    const QString exe = dir.path() + QStringLiteral("/vidorra");
-    QVERIFY(QFile::copy(program, exe));
-    const QString browser = QStringLiteral("/libvidorra_web.so");
-    QFile::copy(QFileInfo(program).path() + browser, dir.path() + browser);
+    const QString exe = copyProgramInto(dir.path(), program);
+    QVERIFY(!exe.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VIDORRA_DEMO_DEVICES"), QStringLiteral("camera,microphone"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vidorra.media.debug=true"));

@@ -6,6 +6,7 @@
 #include "PulseFixture.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/MediaProbe.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/SessionInternals.h"
 #include "tests/support/XServer.h"
 
@@ -398,10 +399,8 @@ void TestSoundFaults::realProgramEndsBesideAHungServer()
     cleanup();
 
     QTemporaryDir dir;
-    const QString exe = dir.path() + QStringLiteral("/vidorra");
-    QVERIFY(QFile::copy(program, exe));
-    QFile::copy(QFileInfo(program).path() + "/libvidorra_web.so",
-                dir.path() + "/libvidorra_web.so");
+    const QString exe = copyProgramInto(dir.path(), program);
+    QVERIFY(!exe.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("DISPLAY"), x.display);
