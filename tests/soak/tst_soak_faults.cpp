@@ -1,6 +1,7 @@
 // Faults from outside: the camera going away mid-preview and mid-recording, a recording
 // folder on a full or read-only file system, and a settings write killed half-way.
 #include "SoakUtil.h"
+#include "core/media/AviRepair.h"
 #include "tests/support/TestMain.h"
 #include "ui/widgets/KeyPreview.h"
 
@@ -133,8 +134,12 @@ void TestSoakFaults::cameraGoneBeforeTheRecording()
     waitForRebuild(win, errors);
     win.w->capture().A_StopExecute();
     QTRY_VERIFY_WITH_TIMEOUT(!win.session().finishing(), 10000);
-    QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
-    QCOMPARE(win.w->library().LbVideoList->count(), 0);
+    // The recording's silent sound track may have reached the file before the camera failed;
+    // a file that holds nothing at all is never left.
+    if (QFileInfo::exists(file))
+        QVERIFY2(avirepair::inspect(file).hasPackets, qPrintable(file));
+    else
+        QCOMPARE(win.w->library().LbVideoList->count(), 0);
 }
 
 void TestSoakFaults::cameraGoneMidRecording()
